@@ -1,0 +1,15 @@
+#include "core/replyreaders.h"
+
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const orvane::RulesReply reply = orvane::readRulesReply(std::span(data, size));
+    // A rule takes its two texts and their two terminators from the area after offset 7.
+    std::size_t used = 0;
+    for (const orvane::RuleRecord& rule : reply.rules)
+        used += rule.name.size() + rule.value.size() + 2;
+    if (used > 1024 - 7 || static_cast<int>(reply.rules.size()) > reply.listed)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "replyreaders.h"
+#include "replyarea.h"
+
+#include <bit>
+#include <optional>
+
+namespace orvane {
+
+namespace {
+
+// A read position in a reply area. The area is REPLY_SIZE bytes long; what lies past
+// the received bytes reads as zero.
+class AreaReader {
+public:
+    explicit AreaReader(std::span<const std::uint8_t> reply, std::size_t offset)
+        : bytes_(reply.first(std::min(reply.size(), REPLY_SIZE))), pos_(offset) {}
+
+    std::size_t position() const { return pos_; }
+
+    std::uint8_t byte() {
+        const std::uint8_t value = at(pos_);
+        ++pos_;
+        return value;
+    }
+
+    // A zero-ended string. The walk stops at the end of the area: an unterminated string
+    // ends there and yields nothing.
+    std::optional<std::string> string() {
+        std::string text;
+        while (pos_ < REPLY_SIZE) {
+            const std::uint8_t c = at(pos_++);
+            if (c == 0)
+                return text;
+            text.push_back(static_cast<char>(c));
+        }
+        return std::nullopt;
+    }
+
+    std::uint32_t littleEndian32() {
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            value |= std::uint32_t{byte()} << shift;
+        return value;
+    }
+
+    bool fits(std::size_t count) const { return pos_ + count <= REPLY_SIZE; }
+
+private:
+    std::uint8_t at(std::size_t index) const {
+        return index < bytes_.size() ? bytes_[index] : std::uint8_t{0};
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_;
+};
+
+int signedByte(std::uint8_t value) { return static_cast<std::int8_t>(value); }
+
+} // namespace
+
+std::uint8_t replyType(std::span<const std::uint8_t> reply) {
+    return reply.size() > 4 ? reply[4] : std::uint8_t{0};
+}
+
+DetailsReply readDetailsReply(std::span<const std::uint8_t> reply) {
+    AreaReader in(reply, 5);
+    DetailsReply details;
+    for (std::string* field : {&details.serverAddress, &details.name, &details.map,
+                               &details.gameDir, &details.description})
+        *field = in.string().value_or(std::string(""));
+    // The one-byte fields follow the last string; past the area they read as zero.
+    details.players = signedByte(in.byte());
+    details.maxPlayers = signedByte(in.byte());
+    in.byte();
+    details.serverType = static_cast<char>(in.byte());
+    details.os = static_cast<char>(in.byte());
+    details.passworded = signedByte(in.byte());
+    return details;
+}
+
+PlayersReply readPlayersReply(std::span<const std::uint8_t> reply) {
+    AreaReader in(reply, 5);
+    PlayersReply result;
+    result.listed = signedByte(in.byte());
+    for (int i = 0; i < result.listed; ++i) {
+        if (!in.fits(1))
+            break;
+        in.byte(); // player index, not used
+        std::optional<std::string> name = in.string();
+        if (!name || !in.fits(8))
+            break;
+        PlayerRecord record;
+        record.name = std::move(*name);
+        record.score = static_cast<std::int32_t>(in.littleEndian32());
+        record.seconds = std::bit_cast<float>(in.littleEndian32());
+        result.players.push_back(std::move(record));
+    }
+    return result;
+}
+
+RulesReply readRulesReply(std::span<const std::uint8_t> reply) {
+    AreaReader in(reply, 5);
+    RulesReply result;
+    // The count is 16 bits wide; servers with 128 rules or more need the high byte.
+    result.listed = in.byte();
+    result.listed |= in.byte() << 8;
+    for (int i = 0; i < result.listed; ++i) {
+        std::optional<std::string> name = in.string();
+        std::optional<std::string> value = name ? in.string() : std::nullopt;
+        if (!value)
+            break;
+        result.rules.push_back({std::move(*name), std::move(*value)});
+    }
+    return result;
+}
+
+} // namespace orvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// The type byte at offset 4 of a reply.
+inline constexpr std::uint8_t REPLY_DETAILS = 'm';
+inline constexpr std::uint8_t REPLY_PLAYERS = 'D';
+inline constexpr std::uint8_t REPLY_RULES = 'E';
+inline constexpr std::uint8_t REPLY_BANNED = 'l';
+
+// The readers below see a reply as a 1024-byte reply area: bytes past the end of the
+// given span, up to the end of the area, read as zero, and nothing past the area is ever
+// read, whatever the bytes say.
+
+std::uint8_t replyType(std::span<const std::uint8_t> reply);
+
+struct DetailsReply {
+    std::string serverAddress;
+    std::string name;
+    std::string map;
+    std::string gameDir;
+    std::string description;
+    int players = 0;    // signed byte
+    int maxPlayers = 0; // signed byte
+    char serverType = 0; // 'd' for a dedicated server
+    char os = 0;         // 'w' for a Windows server
+    int passworded = 0;  // signed byte, non-zero: the server wants a password
+};
+
+DetailsReply readDetailsReply(std::span<const std::uint8_t> reply);
+
+struct PlayerRecord {
+    std::string name;
+    std::int32_t score = 0;
+    float seconds = 0;
+};
+
+struct PlayersReply {
+    int listed = 0; // the count byte as the server wrote it (signed)
+    std::vector<PlayerRecord> players; // the records that fit in the area, at most `listed`
+};
+
+PlayersReply readPlayersReply(std::span<const std::uint8_t> reply);
+
+struct RuleRecord {
+    std::string name;
+    std::string value;
+};
+
+struct RulesReply {
+    int listed = 0; // the 16-bit count as the server wrote it
+    std::vector<RuleRecord> rules; // the records that fit in the area, at most `listed`
+};
+
+RulesReply readRulesReply(std::span<const std::uint8_t> reply);
+
+} // namespace orvane

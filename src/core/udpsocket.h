@@ -1,0 +1,59 @@
+#pragma once
+
+#include "replyarea.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace orvane {
+
+// One IPv4 UDP socket. Safe to share between threads: sending, waiting and receiving
+// are single system calls on the descriptor.
+class UdpSocket {
+public:
+    UdpSocket(); // AF_INET datagram socket with SO_REUSEADDR set
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
+
+    bool setBroadcast(bool on);
+    bool setReceiveBufferSize(int bytes);
+    // Binds to a dotted address ("0.0.0.0" for any) and port (0 for any).
+    bool bind(const std::string& host, int port);
+    // The port the socket is bound to, or 0.
+    int localPort() const;
+
+    // Sends one datagram to a dotted host (as the C library's inet_addr reads it,
+    // octal and hex parts included) and port (taken modulo 65536). Returns the bytes
+    // sent or -1.
+    int sendTo(std::span<const std::uint8_t> datagram, const std::string& host, int port);
+
+    // Receives one datagram into `buffer`, which is cleared first. Returns its size, 0
+    // for an empty datagram, or -1 for a failure. A datagram longer than the buffer is
+    // a failure too, but its first REPLY_SIZE bytes are in the buffer and `sender` is set.
+    // `sender` is the source as "a.b.c.d:port", or empty when unknown.
+    int receive(ReplyArea& buffer, std::string& sender);
+
+private:
+    int fd_ = -1;
+};
+
+// How long one wait of the receive window may last, given the milliseconds elapsed since
+// the window opened: 3 seconds less the whole seconds elapsed, plus 1000 less the
+// elapsed milliseconds within the second, in microseconds. No wait at 4 s or later.
+struct WaitTime {
+    long seconds;
+    long microseconds;
+};
+std::optional<WaitTime> receiveWaitTime(std::uint32_t elapsedMs);
+
+// Waits until `socket` is readable or the receive window that opened at tick `start`
+// ends. Returns >0 when readable, 0 on time-out, -1 on error or when the window is over.
+int waitReadable(const UdpSocket& socket, std::uint32_t start);
+
+} // namespace orvane
