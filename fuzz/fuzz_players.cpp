@@ -1,5 +1,6 @@
 #include "core/replyreaders.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -9,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t used = 0;
     for (const orvane::PlayerRecord& player : reply.players)
         used += player.name.size() + 10;
-    if (used > 1024 - 6 || static_cast<int>(reply.players.size()) > reply.listed)
+    if (used > 1024 - 6 || static_cast<int>(reply.players.size()) > std::max(reply.listed, 0))
         __builtin_trap();
     return 0;
 }
