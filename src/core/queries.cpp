@@ -4,7 +4,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::uint8_t DETAILS_REQUEST[] = {0xFF, 0xFF, 0xFF, 0xFF, 'd', 'e', 't', 'a',
+constexpr std::uint8_t DETAILS_REQUEST[] = {0xFF, 0xFF, 0xFF, 0xFF, 'd',  'e',  't', 'a',
                                             'i',  'l',  's',  ' ',  '\n', '\n', ' '};
 constexpr std::uint8_t PLAYERS_REQUEST[] = {0xFF, 0xFF, 0xFF, 0xFF, 'p', 'l',
                                             'a',  'y',  'e',  'r',  's'};

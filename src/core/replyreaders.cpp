@@ -54,7 +54,9 @@ private:
     std::size_t pos_;
 };
 
-int signedByte(std::uint8_t value) { return static_cast<std::int8_t>(value); }
+int signedByte(std::uint8_t value) {
+    return static_cast<std::int8_t>(value);
+}
 
 } // namespace
 

@@ -25,8 +25,8 @@ struct DetailsReply {
     std::string map;
     std::string gameDir;
     std::string description;
-    int players = 0;    // signed byte
-    int maxPlayers = 0; // signed byte
+    int players = 0;     // signed byte
+    int maxPlayers = 0;  // signed byte
     char serverType = 0; // 'd' for a dedicated server
     char os = 0;         // 'w' for a Windows server
     int passworded = 0;  // signed byte, non-zero: the server wants a password
@@ -41,7 +41,7 @@ struct PlayerRecord {
 };
 
 struct PlayersReply {
-    int listed = 0; // the count byte as the server wrote it (signed)
+    int listed = 0;                    // the count byte as the server wrote it (signed)
     std::vector<PlayerRecord> players; // the records that fit in the area, at most `listed`
 };
 
@@ -53,7 +53,7 @@ struct RuleRecord {
 };
 
 struct RulesReply {
-    int listed = 0; // the 16-bit count as the server wrote it
+    int listed = 0;                // the 16-bit count as the server wrote it
     std::vector<RuleRecord> rules; // the records that fit in the area, at most `listed`
 };
 

@@ -36,7 +36,9 @@ struct ServerEntry {
 };
 
 // True when the status text says the server answered (a ping, not a status word).
-inline bool statusIsPing(const std::string& status) { return status.size() < 5; }
+inline bool statusIsPing(const std::string& status) {
+    return status.size() < 5;
+}
 
 // Cuts a text to what a 64-character field holds.
 inline std::string fitEntryText(std::string text) {

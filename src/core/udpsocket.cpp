@@ -65,8 +65,7 @@ int UdpSocket::localPort() const {
     return ntohs(local.sin_port);
 }
 
-int UdpSocket::sendTo(std::span<const std::uint8_t> datagram, const std::string& host,
-                      int port) {
+int UdpSocket::sendTo(std::span<const std::uint8_t> datagram, const std::string& host, int port) {
     sockaddr_in target{};
     if (fd_ < 0 || !makeTarget(host, port, target))
         return -1;

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::size_t MASK_MAX = 255;
 
-bool isWildcard(char c) { return c == '*' || c == '?'; }
+bool isWildcard(char c) {
+    return c == '*' || c == '?';
+}
 
 // The literal characters at the start of `text`, up to the next wildcard or the end.
 std::string_view leadingLiteral(std::string_view text) {

@@ -1,0 +1,210 @@
+#include "core/queries.h"
+#include "core/replyarea.h"
+#include "core/replyreaders.h"
+
+#include <QTest>
+
+#include <cstring>
+#include <vector>
+
+using namespace orvane;
+
+namespace {
+
+// Builds reply datagrams the way a server lays them out.
+class Datagram {
+public:
+    explicit Datagram(char type) : bytes_{0xFF, 0xFF, 0xFF, 0xFF, std::uint8_t(type)} {}
+    Datagram& text(const std::string& s) {
+        bytes_.insert(bytes_.end(), s.begin(), s.end());
+        bytes_.push_back(0);
+        return *this;
+    }
+    Datagram& raw(const std::string& s) {
+        bytes_.insert(bytes_.end(), s.begin(), s.end());
+        return *this;
+    }
+    Datagram& byte(int b) {
+        bytes_.push_back(std::uint8_t(b));
+        return *this;
+    }
+    Datagram& le32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes_.push_back(std::uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Datagram& player(const std::string& name, std::int32_t score, float seconds) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &seconds, 4);
+        return byte(0).text(name).le32(std::uint32_t(score)).le32(bits);
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+QByteArray asBytes(std::span<const std::uint8_t> s) {
+    return QByteArray(reinterpret_cast<const char*>(s.data()), qsizetype(s.size()));
+}
+
+} // namespace
+
+class ReplyReadersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void requestsAreExactBytes() {
+        QCOMPARE(asBytes(queryDatagram(QueryKind::Details)),
+                 QByteArray::fromHex("FFFFFFFF64657461696C73200A0A20"));
+        QCOMPARE(asBytes(queryDatagram(QueryKind::Players)),
+                 QByteArray::fromHex("FFFFFFFF706C6179657273"));
+        QCOMPARE(asBytes(queryDatagram(QueryKind::Rules)),
+                 QByteArray::fromHex("FFFFFFFF72756C6573"));
+    }
+
+    void detailsFields() {
+        const Datagram d = Datagram('m')
+                               .text("10.0.0.7:27015")
+                               .text("My Server")
+                               .text("de_dust2")
+                               .text("cstrike")
+                               .text("Counter-Strike")
+                               .byte(130)
+                               .byte(32)
+                               .byte(47)
+                               .byte('d')
+                               .byte('w')
+                               .byte(1);
+        const DetailsReply r = readDetailsReply(d.bytes());
+        QCOMPARE(r.serverAddress, std::string("10.0.0.7:27015"));
+        QCOMPARE(r.name, std::string("My Server"));
+        QCOMPARE(r.map, std::string("de_dust2"));
+        QCOMPARE(r.gameDir, std::string("cstrike"));
+        QCOMPARE(r.description, std::string("Counter-Strike"));
+        QCOMPARE(r.players, -126); // the byte is signed
+        QCOMPARE(r.maxPlayers, 32);
+        QCOMPARE(r.serverType, 'd');
+        QCOMPARE(r.os, 'w');
+        QCOMPARE(r.passworded, 1);
+        QCOMPARE(replyType(d.bytes()), REPLY_DETAILS);
+    }
+
+    void detailsOfOddAreas_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<int>("players");
+        QTest::addColumn<int>("maxPlayers");
+        const auto bytes = [](const Datagram& d) { return asBytes(d.bytes()); };
+        QTest::newRow("never answered") << QByteArray(1024, '\0') << "" << 0 << 0;
+        QTest::newRow("cut after the map")
+            << bytes(Datagram('m').text("a").text("b").raw("de_")) << "de_" << 0 << 0;
+        QTest::newRow("prefix not FF still read") << QByteArray("\0\0\0\0m"
+                                                                "a\0b\0map\0d\0e\0\x05\x10",
+                                                                21)
+                                                  << "map" << 5 << 16;
+        // Strings that fill the area leave the one-byte fields outside it: they read as 0.
+        QTest::newRow("strings fill the area")
+            << bytes(Datagram('m').text("a").text("b").text("c").raw(std::string(2000, 'x'))) << "c"
+            << 0 << 0;
+        QTest::newRow("fields just inside the area")
+            << bytes(Datagram('m').text("a").text("b").text("c").text("d").text(
+                         std::string(1024 - 5 - 8 - 1 - 2, 'x')))
+                   .append("\x07\x09", 2)
+            << "c" << 7 << 9;
+    }
+    void detailsOfOddAreas() {
+        QFETCH(QByteArray, reply);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(reply.constData());
+        const DetailsReply r = readDetailsReply({data, std::size_t(reply.size())});
+        QTEST(QString::fromStdString(r.map), "map");
+        QTEST(r.players, "players");
+        QTEST(r.maxPlayers, "maxPlayers");
+    }
+
+    void storedReplyIsCutAndZeroed() {
+        ReplyArea area;
+        area.fill(0xAA);
+        std::vector<std::uint8_t> big(1500, 0x42);
+        storeReply(area, big);
+        QCOMPARE(area.back(), std::uint8_t(0x42));
+        storeReply(area, std::vector<std::uint8_t>{1, 2, 3});
+        QCOMPARE(area[2], std::uint8_t(3));
+        QCOMPARE(area[3], std::uint8_t(0));
+        QCOMPARE(area.back(), std::uint8_t(0));
+    }
+
+    void players() {
+        const Datagram d =
+            Datagram('D').byte(2).player("Alice", 12, 345.5f).player("Bob", -3, 3725.9f);
+        const PlayersReply r = readPlayersReply(d.bytes());
+        QCOMPARE(r.listed, 2);
+        QCOMPARE(r.players.size(), std::size_t(2));
+        QCOMPARE(r.players[0].name, std::string("Alice"));
+        QCOMPARE(r.players[0].score, 12);
+        QCOMPARE(r.players[0].seconds, 345.5f);
+        QCOMPARE(r.players[1].name, std::string("Bob"));
+        QCOMPARE(r.players[1].score, -3);
+        QCOMPARE(r.players[1].seconds, 3725.9f);
+    }
+
+    void playersOfOddReplies_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("records");
+        const auto bytes = [](const Datagram& d) { return asBytes(d.bytes()); };
+        QTest::newRow("count 0") << bytes(Datagram('D').byte(0).player("A", 1, 1)) << 0 << 0;
+        QTest::newRow("negative count")
+            << bytes(Datagram('D').byte(200).player("A", 1, 1)) << -56 << 0;
+        // Past the datagram the area is zero: missing records read as empty ones.
+        QTest::newRow("count above records")
+            << bytes(Datagram('D').byte(3).player("A", 1, 1)) << 3 << 3;
+        // 127 records of 10 bytes cannot fit after offset 6: the walk ends at the area.
+        QTest::newRow("count beyond the area") << bytes(Datagram('D').byte(127)) << 127 << 101;
+        QTest::newRow("name runs past the area")
+            << bytes(Datagram('D').byte(2).player("A", 1, 1).byte(0).raw(std::string(1100, 'n')))
+            << 2 << 1;
+        QTest::newRow("score cut by the area end")
+            << bytes(Datagram('D').byte(1).byte(0).text(std::string(1024 - 7 - 1 - 4, 'n'))) << 1
+            << 0;
+    }
+    void playersOfOddReplies() {
+        QFETCH(QByteArray, reply);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(reply.constData());
+        const PlayersReply r = readPlayersReply({data, std::size_t(reply.size())});
+        QTEST(r.listed, "listed");
+        QTEST(int(r.players.size()), "records");
+    }
+
+    void rules() {
+        Datagram d('E');
+        d.byte(200).byte(0);          // 200 rules: more than a signed byte holds
+        for (int i = 0; i < 200; ++i) // five bytes a rule, so all 200 fit in the area
+            d.text({char('A' + i / 26), char('a' + i % 26)}).text(std::to_string(i % 10));
+        const RulesReply r = readRulesReply(d.bytes());
+        QCOMPARE(r.listed, 200);
+        QCOMPARE(r.rules.size(), std::size_t(200));
+        QCOMPARE(r.rules[199].name, std::string("Hr"));
+        QCOMPARE(r.rules[199].value, std::string("9"));
+    }
+
+    void rulesOfOddReplies_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("records");
+        const auto bytes = [](const Datagram& d) { return asBytes(d.bytes()); };
+        QTest::newRow("count 0") << bytes(Datagram('E').byte(0).byte(0).text("a").text("b")) << 0;
+        QTest::newRow("value runs past the area")
+            << bytes(Datagram('E').byte(2).byte(0).text("a").text("b").text("c").raw(
+                   std::string(1100, 'v')))
+            << 1;
+        QTest::newRow("count far beyond the area")
+            << bytes(Datagram('E').byte(0xFF).byte(0xFF)) << (1024 - 7) / 2;
+    }
+    void rulesOfOddReplies() {
+        QFETCH(QByteArray, reply);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(reply.constData());
+        QTEST(int(readRulesReply({data, std::size_t(reply.size())}).rules.size()), "records");
+    }
+};
+
+QTEST_APPLESS_MAIN(ReplyReadersTest)
+#include "tst_replyreaders.moc"
