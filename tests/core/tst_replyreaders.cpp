@@ -98,10 +98,10 @@ private slots:
         QTest::newRow("never answered") << QByteArray(1024, '\0') << "" << 0 << 0;
         QTest::newRow("cut after the map")
             << bytes(Datagram('m').text("a").text("b").raw("de_")) << "de_" << 0 << 0;
-        QTest::newRow("prefix not FF still read") << QByteArray("\0\0\0\0m"
-                                                                "a\0b\0map\0d\0e\0\x05\x10",
-                                                                21)
-                                                  << "map" << 5 << 16;
+        QByteArray zeroPrefix = bytes(
+            Datagram('m').text("a").text("b").text("map").text("d").text("e").byte(5).byte(16));
+        zeroPrefix.replace(0, 4, QByteArray(4, '\0'));
+        QTest::newRow("prefix not FF still read") << zeroPrefix << "map" << 5 << 16;
         // Strings that fill the area leave the one-byte fields outside it: they read as 0.
         QTest::newRow("strings fill the area")
             << bytes(Datagram('m').text("a").text("b").text("c").raw(std::string(2000, 'x'))) << "c"
