@@ -1,0 +1,82 @@
+#include "store/columns.h"
+#include "store/settings.h"
+
+#include <QTest>
+
+using namespace orvane;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void checkColumnWidth_data();
+    void checkColumnWidth();
+    void storedWidthRepairsTheTable();
+    void fixRefreshTime_data();
+    void fixRefreshTime();
+};
+
+void TestSettings::checkColumnWidth_data() {
+    QTest::addColumn<int>("logical");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("unset address") << COLUMN_ADDRESS << 0 << 120;
+    QTest::newRow("unset ip:port") << COLUMN_IP_PORT << 0 << 140;
+    QTest::newRow("unset name") << COLUMN_NAME << 0 << 120;
+    QTest::newRow("unset map") << COLUMN_MAP << 0 << 80;
+    QTest::newRow("unset mod") << COLUMN_MOD << 0 << 80;
+    QTest::newRow("unset players") << COLUMN_PLAYERS << 0 << 80;
+    QTest::newRow("unset ping") << COLUMN_PING << 0 << 60;
+    QTest::newRow("unset autoconnect") << COLUMN_AUTOCONNECT << 0 << 90;
+    QTest::newRow("4 too narrow") << COLUMN_PING << 4 << 60;
+    QTest::newRow("5 smallest") << COLUMN_PING << 5 << 5;
+    QTest::newRow("1600 widest") << COLUMN_PING << 1600 << 1600;
+    QTest::newRow("1601 too wide") << COLUMN_PING << 1601 << 60;
+    QTest::newRow("negative") << COLUMN_MAP << -200 << 80;
+}
+
+void TestSettings::checkColumnWidth() {
+    QFETCH(int, logical);
+    QFETCH(int, width);
+    QFETCH(int, expected);
+
+    QCOMPARE(orvane::checkColumnWidth(width, logical), expected);
+    QCOMPARE(width, expected);
+}
+
+void TestSettings::storedWidthRepairsTheTable() {
+    ColumnTable table{};
+    table[COLUMN_MAP].width = 1601;
+    table[COLUMN_MOD].width = 333;
+
+    QCOMPARE(storedColumnWidth(table, COLUMN_MAP), 80);
+    QCOMPARE(table[COLUMN_MAP].width, 80); // saved repaired too
+    QCOMPARE(storedColumnWidth(table, COLUMN_MOD), 333);
+    QCOMPARE(table[COLUMN_PING].width, 0); // untouched until asked for
+}
+
+void TestSettings::fixRefreshTime_data() {
+    QTest::addColumn<int>("refreshTime");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("off stays off") << 0 << 0;
+    QTest::newRow("1") << 1 << 5;
+    QTest::newRow("3") << 3 << 5;
+    QTest::newRow("negative") << -7 << 5;
+    QTest::newRow("4 is allowed") << 4 << 4;
+    QTest::newRow("30") << 30 << 30;
+}
+
+void TestSettings::fixRefreshTime() {
+    QFETCH(int, refreshTime);
+    QFETCH(int, expected);
+
+    Settings settings;
+    settings.REFRESHTIME = refreshTime;
+    orvane::fixRefreshTime(settings);
+    QCOMPARE(settings.REFRESHTIME, expected);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
