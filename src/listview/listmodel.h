@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/serverentry.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// The rows and columns of one of the program's lists. Columns are addressed by their
+// position, as the program inserts and removes them; texts are bytes; a row may carry a
+// server record and a picture per cell. Cells are written only when they change, so rows
+// do not flicker.
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListModel(QObject* parent = nullptr);
+
+    // Pictures by number; number 0 is "no picture".
+    void setImages(std::vector<QIcon> images);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Columns. Inserting moves the columns from that position one place to the right,
+    // with their cells; the new column starts empty.
+    int insertListColumn(int position, const std::string& header);
+    bool deleteListColumn(int position);
+    std::optional<std::string> columnHeader(int position) const;
+
+    // Rows. `insertListRow` clamps the position to 0..rowCount and returns it.
+    int insertListRow(int position, const std::string& text,
+                      std::shared_ptr<ServerEntry> entry = nullptr);
+    bool deleteListRow(int row);
+    void deleteAllRows();
+
+    // The text of a cell; empty for a cell that does not exist.
+    std::string itemText(int row, int column) const;
+    // Writes the text when it differs; false when the cell does not exist.
+    bool setItemText(int row, int column, const std::string& text);
+
+    int cellImage(int row, int column) const;
+    bool setCellImage(int row, int column, int image);
+
+    std::shared_ptr<ServerEntry> rowEntry(int row) const;
+    bool setRowEntry(int row, std::shared_ptr<ServerEntry> entry);
+
+private:
+    struct Row {
+        std::vector<std::string> texts; // one per column position
+        std::vector<int> images;        // one per column position
+        std::shared_ptr<ServerEntry> entry;
+    };
+
+    bool hasCell(int row, int column) const;
+
+    std::vector<std::string> headers_;
+    std::vector<Row> rows_;
+    std::vector<QIcon> images_;
+};
+
+} // namespace orvane

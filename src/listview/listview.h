@@ -1,0 +1,62 @@
+#pragma once
+
+#include "listmodel.h"
+
+#include <QTableView>
+
+#include <functional>
+#include <string>
+
+namespace orvane {
+
+// A list in report form: full-row selection of several rows, grid lines, headers that can
+// be dragged to another place on screen but not clicked for sorting, and the label of
+// column 0 editable in place.
+class ListView : public QTableView {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget* parent = nullptr);
+
+    ListModel* listModel() const { return model_; }
+
+    // Columns, with their widths in pixels.
+    int insertColumn(int position, const std::string& header, int width);
+    int columnWidthAt(int position) const;
+    void setColumnWidthAt(int position, int width);
+
+    // The first row at the top of the viewport, and the number of rows that fit fully.
+    int topIndex() const;
+    int countPerPage() const;
+
+    int firstSelectedRow() const;
+    bool isRowSelected(int row) const;
+    void setRowSelected(int row, bool selected);
+    void selectAllRows();
+
+    // Opens the in-place edit of a row's label. Whether it may open is asked of
+    // `beginLabelEdit`; when it closes, however it closes (Enter, Esc, a click
+    // elsewhere), `labelEditEnded` gets the text of the field.
+    void editLabel(int row);
+    std::function<bool(int row)> beginLabelEdit;
+    std::function<void(int row, const QString& text)> labelEditEnded;
+
+signals:
+    // Every key pressed in the list; the list handles the key itself as well.
+    void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+    void rowDoubleClicked();
+    void rightClicked();
+    // A column divider or a header was dragged.
+    void columnsRearranged();
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    friend class LabelEditDelegate;
+    ListModel* model_;
+};
+
+} // namespace orvane

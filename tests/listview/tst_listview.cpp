@@ -1,0 +1,125 @@
+#include "listview/displaytext.h"
+#include "listview/listview.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace orvane;
+
+class ListViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void displayText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QByteArray("de_dust2") << "de_dust2";
+        QTest::newRow("utf-8") << QByteArray("J\xC3\xBCrgen") << QString::fromUtf8("Jürgen");
+        QTest::newRow("windows-1252")
+            << QByteArray("J\xFCrgen \x80") << QString::fromUtf8("Jürgen €");
+        QTest::newRow("broken utf-8 is 1252") << QByteArray("\xC3(") << QString::fromUtf8("Ã(");
+    }
+    void displayText() {
+        QFETCH(QByteArray, bytes);
+        QTEST(orvane::displayText(std::string_view(bytes.constData(), bytes.size())), "shown");
+    }
+
+    void typedTextIsCutWithoutSplittingACharacter() {
+        QCOMPARE(typedText(QString(70, 'a'), 63).size(), std::size_t(63));
+        // 62 ASCII bytes and a two-byte character: the character does not fit whole.
+        QCOMPARE(typedText(QString(62, 'a') + QString::fromUtf8("ü"), 63), std::string(62, 'a'));
+    }
+
+    // Columns come and go by position; cells move with their column.
+    void columnsCarryTheirCells() {
+        ListModel model;
+        model.insertListColumn(0, "Address");
+        model.insertListColumn(1, "Map");
+        model.insertListRow(0, "10.0.0.1");
+        model.setItemText(0, 1, "de_dust2");
+        model.insertListColumn(1, "IP:Port");
+        QCOMPARE(model.itemText(0, 0), std::string("10.0.0.1"));
+        QCOMPARE(model.itemText(0, 1), std::string());
+        QCOMPARE(model.itemText(0, 2), std::string("de_dust2"));
+        QVERIFY(model.deleteListColumn(2));
+        QCOMPARE(*model.columnHeader(1), std::string("IP:Port"));
+        QVERIFY(!model.columnHeader(2));
+        QVERIFY(!model.setItemText(0, 2, "x"));
+        QCOMPARE(model.itemText(5, 0), std::string());
+    }
+
+    void cellsAreWrittenOnlyWhenTheyChange() {
+        ListModel model;
+        model.insertListColumn(0, "Address");
+        model.insertListRow(0, "a");
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setItemText(0, 0, "a"));
+        QVERIFY(model.setCellImage(0, 0, 0));
+        QCOMPARE(changes.count(), 0);
+        model.setItemText(0, 0, "b");
+        model.setCellImage(0, 0, 3);
+        QCOMPARE(changes.count(), 2);
+    }
+
+    // The field's text is handed over however the edit ends, Esc included; a refused
+    // edit does not open.
+    void labelEditHandsOverTheText_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+    void labelEditHandsOverTheText() {
+        QFETCH(int, key);
+        ListView view;
+        view.insertColumn(0, "Address", 120);
+        view.listModel()->insertListRow(0, "old");
+        view.listModel()->insertListRow(1, "Local");
+        view.beginLabelEdit = [&](int row) {
+            return view.listModel()->itemText(row, 0) != "Local";
+        };
+        int endedRow = -1;
+        QString endedText;
+        view.labelEditEnded = [&](int row, const QString& text) {
+            endedRow = row;
+            endedText = text;
+        };
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        view.editLabel(1);
+        QVERIFY(!view.findChild<QLineEdit*>());
+        view.editLabel(0);
+        auto* field = view.findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->selectAll();
+        QTest::keyClicks(field, "10.0.0.9");
+        QTest::keyClick(field, Qt::Key(key));
+        QTRY_COMPARE(endedRow, 0);
+        QCOMPARE(endedText, QString("10.0.0.9"));
+        QCOMPARE(view.listModel()->itemText(0, 0), std::string("old")); // not stored by the list
+    }
+
+    void selectionAndVisibleRows() {
+        ListView view;
+        view.insertColumn(0, "Address", 120);
+        for (int i = 0; i < 100; ++i)
+            view.listModel()->insertListRow(i, std::to_string(i));
+        view.resize(200, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.firstSelectedRow(), -1);
+        view.setRowSelected(7, true);
+        view.setRowSelected(3, true);
+        QCOMPARE(view.firstSelectedRow(), 3);
+        QVERIFY(view.isRowSelected(7) && !view.isRowSelected(4));
+        QCOMPARE(view.topIndex(), 0);
+        const int perPage = view.countPerPage();
+        QVERIFY(perPage > 0 && perPage < 100);
+        view.scrollTo(view.listModel()->index(50, 0), QAbstractItemView::PositionAtTop);
+        QCOMPARE(view.topIndex(), 50);
+    }
+};
+
+QTEST_MAIN(ListViewTest)
+#include "tst_listview.moc"
