@@ -239,6 +239,8 @@ void TestOptionsFile::windowPosition_data() {
                            << QList<int>{10, 20, 810, 620};
     QTest::newRow("right alone counts")
         << QByteArray("WNDPOS=0,0,5,0") << QList<int>{0, 0, 5, 0} << QList<int>{0, 0, 5, 0};
+    QTest::newRow("bottom alone counts")
+        << QByteArray("WNDPOS=0,0,0,5") << QList<int>{0, 0, 0, 5} << QList<int>{0, 0, 0, 5};
     QTest::newRow("position without size")
         << QByteArray("WNDPOS=10,20,0,0") << QList<int>{10, 20, 0, 0} << QList<int>{};
     QTest::newRow("later zeros store but do not move back")

@@ -138,6 +138,9 @@ void TestServerListFile::writeRows_data() {
     QTest::newRow("local and empty rows skipped")
         << QStringList{"Local|192.168.0.5:27015", "|1.2.3.4:27015", "a.example|"}
         << QByteArray("a.example=\r\n");
+    // A list cell holds 255 characters.
+    QTest::newRow("long label cut") << QStringList{QString(300, 'h') + "|1.2.3.4:27015"}
+                                    << QByteArray(255, 'h') + "=1.2.3.4:27015\r\n";
     QTest::newRow("nothing") << QStringList{} << QByteArray();
 }
 
