@@ -6,7 +6,10 @@
 #include <QTest>
 
 #include <filesystem>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -116,8 +119,12 @@ void TestFileIo::failureKeepsTheOldFile() {
 }
 
 void TestFileIo::unwritableFolder() {
+#ifdef _WIN32
+    QSKIP("folder permissions are POSIX only");
+#else
     if (geteuid() == 0)
         QSKIP("permissions do not stop root");
+#endif
     QTemporaryDir dir;
     const fs::path target = pathOf(dir, "options.ini");
     put(target, "CONFIRM=0\r\n");
