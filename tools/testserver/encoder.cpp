@@ -1,0 +1,154 @@
+#include "encoder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+
+namespace testserver {
+
+namespace {
+
+constexpr std::uint8_t PREFIX[] = {0xFF, 0xFF, 0xFF, 0xFF};
+
+bool isCommand(std::span<const std::uint8_t> datagram, std::string_view command) {
+    if (datagram.size() != 4 + command.size())
+        return false;
+    return std::equal(datagram.begin(), datagram.begin() + 4, PREFIX) &&
+           std::equal(command.begin(), command.end(), datagram.begin() + 4,
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+// A reply under construction. It remembers where the zero of its last string is, so a
+// fault can remove it afterwards.
+class Writer {
+public:
+    explicit Writer(std::uint8_t type) {
+        bytes_.assign(std::begin(PREFIX), std::end(PREFIX));
+        bytes_.push_back(type);
+    }
+
+    void byte(std::uint8_t value) { bytes_.push_back(value); }
+
+    void string(std::string_view text) {
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        lastTerminator_ = bytes_.size();
+        bytes_.push_back(0);
+    }
+
+    void int32(std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+
+    void float32(float value) { int32(std::bit_cast<std::uint32_t>(value)); }
+
+    void int16At(std::size_t offset, std::uint16_t value) {
+        bytes_[offset] = static_cast<std::uint8_t>(value);
+        bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+
+    std::size_t size() const { return bytes_.size(); }
+
+    Datagram finish(const Faults& faults) {
+        if (faults.noTerminator && lastTerminator_) {
+            // Everything after the last string goes, and the string itself runs on to the
+            // end of the reply area, so a reader walking it meets no zero inside the area.
+            bytes_.resize(*lastTerminator_);
+            while (bytes_.size() < AREA_SIZE)
+                bytes_.push_back('x');
+        }
+        if (faults.truncateHalf)
+            bytes_.resize(5 + (bytes_.size() - 5) / 2);
+        if (faults.truncateTo >= 0 && static_cast<std::size_t>(faults.truncateTo) < bytes_.size())
+            bytes_.resize(static_cast<std::size_t>(faults.truncateTo));
+        for (std::size_t offset = bytes_.size(); offset < faults.padTo; ++offset)
+            bytes_.push_back(paddingByte(offset));
+        return std::move(bytes_);
+    }
+
+private:
+    Datagram bytes_;
+    std::optional<std::size_t> lastTerminator_;
+};
+
+} // namespace
+
+Request recognizeRequest(std::span<const std::uint8_t> datagram) {
+    if (isCommand(datagram, "details \n\n "))
+        return Request::Details;
+    if (isCommand(datagram, "players"))
+        return Request::Players;
+    if (isCommand(datagram, "rules"))
+        return Request::Rules;
+    return Request::Other;
+}
+
+const char* requestName(Request kind) {
+    switch (kind) {
+    case Request::Details:
+        return "details";
+    case Request::Players:
+        return "players";
+    case Request::Rules:
+        return "rules";
+    case Request::Other:
+        break;
+    }
+    return "other";
+}
+
+std::uint8_t paddingByte(std::size_t offset) {
+    return static_cast<std::uint8_t>('A' + offset % 26);
+}
+
+Datagram encodeDetails(const DetailsInfo& details, const Faults& faults) {
+    Writer out('m');
+    out.string(details.address);
+    out.string(details.name);
+    out.string(details.map);
+    out.string(details.gameDir);
+    out.string(details.description);
+    out.byte(details.players);
+    out.byte(details.maxPlayers);
+    out.byte(details.protocol);
+    out.byte(details.serverType);
+    out.byte(details.os);
+    out.byte(details.password);
+    return out.finish(faults);
+}
+
+Datagram encodePlayers(std::span<const PlayerInfo> players, const Faults& faults) {
+    Writer out('D');
+    const std::size_t count = players.size() + (faults.lieCount ? 10 : 0);
+    out.byte(static_cast<std::uint8_t>(count));
+    std::uint8_t index = 0;
+    for (const PlayerInfo& player : players) {
+        out.byte(++index);
+        out.string(player.name);
+        out.int32(static_cast<std::uint32_t>(player.score));
+        out.float32(player.seconds);
+    }
+    return out.finish(faults);
+}
+
+Datagram encodeRules(std::span<const RuleInfo> rules, const Faults& faults) {
+    Writer out('E');
+    const std::size_t countOffset = out.size();
+    out.byte(0);
+    out.byte(0);
+    out.int16At(countOffset, static_cast<std::uint16_t>(rules.size() + (faults.lieCount ? 10 : 0)));
+    for (const RuleInfo& rule : rules) {
+        out.string(rule.name);
+        out.string(rule.value);
+    }
+    return out.finish(faults);
+}
+
+Datagram encodeBan(std::string_view message) {
+    Writer out('l');
+    out.string(message);
+    return out.finish({});
+}
+
+} // namespace testserver

@@ -1,0 +1,284 @@
+// orvane-testserver: answers the legacy game-server queries on loopback addresses, as many
+// servers as a scenario file describes, and logs every datagram it receives.
+
+#include "encoder.h"
+#include "scenario.h"
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <queue>
+#include <string>
+#include <vector>
+
+using namespace testserver;
+
+namespace {
+
+constexpr std::uint32_t SIGNAL_TAG = UINT32_MAX;
+
+struct Socket {
+    int fd = -1;
+    EmulatedServer server;
+};
+
+struct PendingReply {
+    std::int64_t dueMs;
+    std::uint64_t order; // replies due at the same moment leave in arrival order
+    std::size_t socket;
+    sockaddr_in peer;
+    Datagram bytes;
+
+    bool operator>(const PendingReply& other) const {
+        return dueMs != other.dueMs ? dueMs > other.dueMs : order > other.order;
+    }
+};
+
+std::int64_t nowMs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+std::string peerText(const sockaddr_in& peer) {
+    return endpointText({ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)});
+}
+
+class Log {
+public:
+    explicit Log(FILE* file) : file_(file) {}
+
+    void received(std::int64_t ms, const Endpoint& local, const sockaddr_in& peer,
+                  std::span<const std::uint8_t> bytes) {
+        static constexpr char HEX[] = "0123456789abcdef";
+        line_ = std::to_string(ms) + " recv " + endpointText(local) + ' ' + peerText(peer) + ' ';
+        if (bytes.empty())
+            line_ += '-';
+        for (std::uint8_t b : bytes) {
+            line_ += HEX[b >> 4];
+            line_ += HEX[b & 15];
+        }
+        write();
+    }
+
+    void sent(std::int64_t ms, const Endpoint& local, const sockaddr_in& peer, std::size_t size,
+              bool ok) {
+        line_ = std::to_string(ms) + (ok ? " send " : " fail ") + endpointText(local) + ' ' +
+                peerText(peer) + ' ' + std::to_string(size);
+        write();
+    }
+
+private:
+    void write() {
+        line_ += '\n';
+        std::fwrite(line_.data(), 1, line_.size(), file_);
+        // Tests read the log while we run; a line must be complete when the reply leaves.
+        std::fflush(file_);
+    }
+
+    FILE* file_;
+    std::string line_;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: orvane-testserver SCENARIO [--log FILE]\n");
+    return 2;
+}
+
+rlim_t raiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur;
+}
+
+int openSocket(const Endpoint& endpoint, std::string& error) {
+    // No SO_REUSEADDR: a second emulator on the same address must fail, not share it.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("cannot open a socket: ") + std::strerror(errno);
+        return -1;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(endpoint.address);
+    local.sin_port = htons(endpoint.port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = "cannot bind " + endpointText(endpoint) + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendReply(const Socket& socket, const sockaddr_in& peer, const Datagram& bytes, Log& log,
+               std::int64_t ms) {
+    const ssize_t sent = sendto(socket.fd, bytes.data(), bytes.size(), 0,
+                                reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    log.sent(ms, socket.server.endpoint(), peer, bytes.size(), sent >= 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string scenarioPath;
+    std::string logPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--log" && i + 1 < argc)
+            logPath = argv[++i];
+        else if (arg == "--help" || arg == "-h")
+            return usage(), 0;
+        else if (arg.starts_with("-") || !scenarioPath.empty())
+            return usage();
+        else
+            scenarioPath = arg;
+    }
+    if (scenarioPath.empty())
+        return usage();
+
+    std::ifstream file(scenarioPath);
+    if (!file) {
+        std::fprintf(stderr, "orvane-testserver: cannot read %s\n", scenarioPath.c_str());
+        return 1;
+    }
+    Scenario scenario;
+    std::string error;
+    if (!parseScenario(file, scenario, error)) {
+        std::fprintf(stderr, "orvane-testserver: %s: %s\n", scenarioPath.c_str(), error.c_str());
+        return 1;
+    }
+
+    FILE* logFile = stdout;
+    if (!logPath.empty()) {
+        logFile = std::fopen(logPath.c_str(), "w");
+        if (!logFile) {
+            std::fprintf(stderr, "orvane-testserver: cannot write %s: %s\n", logPath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    Log log(logFile);
+
+    // Benchmarks serve thousands of servers, one descriptor each.
+    const rlim_t fileLimit = raiseFileLimit();
+    if (fileLimit != RLIM_INFINITY && scenario.endpointCount + 16 > fileLimit) {
+        std::fprintf(stderr,
+                     "orvane-testserver: %zu sockets needed, but the open-file limit is %llu\n",
+                     scenario.endpointCount, static_cast<unsigned long long>(fileLimit));
+        return 1;
+    }
+
+    const int epoll = epoll_create1(EPOLL_CLOEXEC);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signals = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    epoll_event signalEvent{};
+    signalEvent.events = EPOLLIN;
+    signalEvent.data.u32 = SIGNAL_TAG;
+    if (epoll < 0 || signals < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, signals, &signalEvent) != 0) {
+        std::fprintf(stderr, "orvane-testserver: cannot set up the event loop: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+
+    std::vector<Socket> sockets;
+    sockets.reserve(scenario.endpointCount);
+    for (const ServerSpec& spec : scenario.servers) {
+        int index = 0;
+        for (const Endpoint& endpoint : spec.endpoints) {
+            const int fd = openSocket(endpoint, error);
+            if (fd < 0) {
+                std::fprintf(stderr, "orvane-testserver: %s (section of line %d)\n", error.c_str(),
+                             spec.line);
+                return 1;
+            }
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u32 = static_cast<std::uint32_t>(sockets.size());
+            epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+            sockets.push_back({fd, EmulatedServer(spec, endpoint, ++index)});
+        }
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    std::printf("READY\n");
+    std::fflush(stdout);
+
+    std::priority_queue<PendingReply, std::vector<PendingReply>, std::greater<>> pending;
+    std::uint64_t order = 0;
+    std::vector<epoll_event> events(256);
+    std::vector<std::uint8_t> buffer(65536);
+    bool running = true;
+    while (running) {
+        int timeout = -1;
+        if (!pending.empty())
+            timeout =
+                static_cast<int>(std::max<std::int64_t>(0, pending.top().dueMs - nowMs(start)));
+        const int ready =
+            epoll_wait(epoll, events.data(), static_cast<int>(events.size()), timeout);
+        if (ready < 0 && errno != EINTR) {
+            std::fprintf(stderr, "orvane-testserver: epoll_wait: %s\n", std::strerror(errno));
+            return 1;
+        }
+        for (int e = 0; e < ready; ++e) {
+            if (events[e].data.u32 == SIGNAL_TAG) {
+                running = false;
+                break;
+            }
+            Socket& socket = sockets[events[e].data.u32];
+            for (;;) {
+                sockaddr_in peer{};
+                socklen_t peerLength = sizeof peer;
+                const ssize_t size = recvfrom(socket.fd, buffer.data(), buffer.size(), 0,
+                                              reinterpret_cast<sockaddr*>(&peer), &peerLength);
+                if (size < 0)
+                    break; // drained (EAGAIN) or a transient error; epoll calls again
+                const std::span<const std::uint8_t> request(buffer.data(),
+                                                            static_cast<std::size_t>(size));
+                const std::int64_t ms = nowMs(start);
+                log.received(ms, socket.server.endpoint(), peer, request);
+                std::optional<Datagram> reply =
+                    socket.server.replyTo(recognizeRequest(request), ms);
+                if (!reply)
+                    continue;
+                if (socket.server.delayMs() > 0)
+                    pending.push({ms + socket.server.delayMs(), order++,
+                                  static_cast<std::size_t>(&socket - sockets.data()), peer,
+                                  std::move(*reply)});
+                else
+                    sendReply(socket, peer, *reply, log, ms);
+            }
+        }
+        while (running && !pending.empty() && pending.top().dueMs <= nowMs(start)) {
+            const PendingReply& due = pending.top();
+            sendReply(sockets[due.socket], due.peer, due.bytes, log, nowMs(start));
+            pending.pop();
+        }
+    }
+
+    std::fflush(logFile);
+    for (const Socket& socket : sockets)
+        close(socket.fd);
+    return 0;
+}

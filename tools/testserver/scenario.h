@@ -1,0 +1,64 @@
+#pragma once
+
+// The scenario file: which servers to emulate, where, and how they misbehave.
+// The format is described in tools/README.md.
+
+#include "encoder.h"
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testserver {
+
+struct Endpoint {
+    std::uint32_t address = 0; // host byte order
+    std::uint16_t port = 0;
+};
+
+std::string endpointText(const Endpoint& endpoint);
+
+enum class ChurnMode { Random, Bounce, Join, Leave };
+
+struct ServerSpec {
+    int line = 0; // where the section starts, for messages
+    std::vector<Endpoint> endpoints;
+
+    std::optional<std::string> address; // the details reply's address field; default: the endpoint
+    std::string name = "Orvane Test Server";
+    std::vector<std::string> maps = {"de_dust2"}; // more than one: a map cycle
+    double mapSeconds = 0;
+    std::string gameDir = "cstrike";
+    std::string description = "Counter-Strike";
+    std::optional<std::uint8_t> detailsPlayers; // default: the length of the player list
+    std::uint8_t maxPlayers = 16;
+    std::uint8_t protocol = 47;
+    std::uint8_t serverType = 'd';
+    std::uint8_t os = 'l';
+    std::uint8_t password = 0;
+    std::vector<PlayerInfo> players;
+    std::vector<RuleInfo> rules;
+
+    int delayMs = 0;
+    std::array<bool, REQUEST_KINDS> silent = {};
+    bool ban = false;
+    Faults faults;
+    std::array<std::optional<Datagram>, REQUEST_KINDS> raw; // fixed replies, per request kind
+
+    double churnSeconds = 0;
+    ChurnMode churnMode = ChurnMode::Random;
+    bool advance = false; // connected times grow with the clock
+};
+
+struct Scenario {
+    std::vector<ServerSpec> servers;
+    std::size_t endpointCount = 0;
+};
+
+// Reads a scenario. On failure returns false with "LINE: message" in `error`.
+bool parseScenario(std::istream& in, Scenario& scenario, std::string& error);
+
+} // namespace testserver
