@@ -1,0 +1,82 @@
+#include "trayicon.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace orvane {
+
+namespace {
+
+constexpr int TIP_MAX = 63;
+
+QString fitTip(const QString& tip) {
+    if (tip.size() <= TIP_MAX)
+        return tip;
+    // Do not leave half of a surrogate pair at the end.
+    int size = TIP_MAX;
+    if (tip.at(size - 1).isHighSurrogate())
+        --size;
+    return tip.left(size);
+}
+
+QPixmap crosshairPixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 16.0;
+    painter.setPen(QPen(QColor(0, 220, 0), 1.4 * unit));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF centre(size / 2.0, size / 2.0);
+    painter.drawEllipse(centre, 5.2 * unit, 5.2 * unit);
+    painter.drawLine(QPointF(centre.x(), 1 * unit), QPointF(centre.x(), 6 * unit));
+    painter.drawLine(QPointF(centre.x(), 10 * unit), QPointF(centre.x(), 15 * unit));
+    painter.drawLine(QPointF(1 * unit, centre.y()), QPointF(6 * unit, centre.y()));
+    painter.drawLine(QPointF(10 * unit, centre.y()), QPointF(15 * unit, centre.y()));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon crosshairIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addPixmap(crosshairPixmap(size));
+    return icon;
+}
+
+TrayIcon::TrayIcon(QObject* parent)
+    : QObject(parent), icon_(new QSystemTrayIcon(crosshairIcon(), this)) {
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick)
+            emit doubleClicked();
+    });
+}
+
+bool TrayIcon::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::add(const QString& tip) {
+    shown_ = true;
+    setTip(tip);
+    icon_->show();
+}
+
+void TrayIcon::setTip(const QString& tip) {
+    tip_ = fitTip(tip);
+    icon_->setToolTip(tip_);
+}
+
+void TrayIcon::remove() {
+    shown_ = false;
+    icon_->hide();
+}
+
+void TrayIcon::setMenu(QMenu* menu) {
+    icon_->setContextMenu(menu);
+}
+
+} // namespace orvane
