@@ -93,7 +93,8 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: orvane-testserver SCENARIO [--log FILE]\n");
+    std::fprintf(stderr, "usage: orvane-testserver SCENARIO [--log FILE]\n"
+                         "       orvane-testserver --check SCENARIO\n");
     return 2;
 }
 
@@ -130,9 +131,11 @@ int openSocket(const Endpoint& endpoint, std::string& error) {
 
 void sendReply(const Socket& socket, const sockaddr_in& peer, const Datagram& bytes, Log& log,
                std::int64_t ms) {
-    const ssize_t sent = sendto(socket.fd, bytes.data(), bytes.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    log.sent(ms, socket.server.endpoint(), peer, bytes.size(), sent >= 0);
+    // Logged first: a client that has the reply may read the log at once.
+    log.sent(ms, socket.server.endpoint(), peer, bytes.size(), true);
+    if (sendto(socket.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
+               sizeof peer) < 0)
+        log.sent(ms, socket.server.endpoint(), peer, bytes.size(), false);
 }
 
 } // namespace
@@ -140,10 +143,13 @@ void sendReply(const Socket& socket, const sockaddr_in& peer, const Datagram& by
 int main(int argc, char** argv) {
     std::string scenarioPath;
     std::string logPath;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--log" && i + 1 < argc)
             logPath = argv[++i];
+        else if (arg == "--check")
+            checkOnly = true;
         else if (arg == "--help" || arg == "-h")
             return usage(), 0;
         else if (arg.starts_with("-") || !scenarioPath.empty())
@@ -164,6 +170,11 @@ int main(int argc, char** argv) {
     if (!parseScenario(file, scenario, error)) {
         std::fprintf(stderr, "orvane-testserver: %s: %s\n", scenarioPath.c_str(), error.c_str());
         return 1;
+    }
+    if (checkOnly) {
+        std::printf("%zu servers on %zu sockets\n", scenario.servers.size(),
+                    scenario.endpointCount);
+        return 0;
     }
 
     FILE* logFile = stdout;
