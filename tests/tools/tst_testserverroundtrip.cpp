@@ -159,6 +159,8 @@ name = Many Rules
     for (const auto& [name, value] : manyRules())
         text += "rule = " + name + ',' + value + '\n';
     text += "[defaults]\n" + BROKEN_SERVER;
+    // A server's own rule replaces the default of that name instead of repeating it.
+    text += "[server]\nbind = 127.0.71.4:27018\nrule = mp_timelimit,45\nrule = mp_c4timer,35\n";
     text += "[server]\nbind = 127.0.71.4:27015\ntruncate = 32\n";
     text += "[server]\nbind = 127.0.71.4:27016\nmalformed = noterm\n";
     text += "[server]\nbind = 127.0.71.4:27017\nmalformed = liecount\n";
@@ -205,28 +207,35 @@ private slots:
     }
 
     void decodedReplies_data() {
+        QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<QueryKind>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("details") << 27015 << QueryKind::Details
+        QTest::newRow("details") << "127.0.71.1" << 27015 << QueryKind::Details
                                  << "127.0.71.1:27015|Orvane Public #1|de_inferno|cstrike|"
                                     "Counter-Strike|3/20|dl|pw0";
         QTest::newRow("details, players byte 130 read as signed")
-            << 27016 << QueryKind::Details
+            << "127.0.71.1" << 27016 << QueryKind::Details
             << "127.0.71.1:27016|Crowded|cs_office|cstrike|Counter-Strike|-126/32|lw|pw1";
         QTest::newRow("players, 8-bit name, negative score")
-            << 27015 << QueryKind::Players
+            << "127.0.71.1" << 27015 << QueryKind::Players
             << "3: Alice 12 345.5, Bob, the Builder -3 0.25, Zo\\xeb 0 7200";
-        QTest::newRow("players, none listed") << 27016 << QueryKind::Players << "0: ";
-        QTest::newRow("rules") << 27015 << QueryKind::Rules << "2: mp_timelimit=30, sv_gravity=800";
-        QTest::newRow("rules, none") << 27016 << QueryKind::Rules << "0: ";
+        QTest::newRow("players, none listed")
+            << "127.0.71.1" << 27016 << QueryKind::Players << "0: ";
+        QTest::newRow("rules") << "127.0.71.1" << 27015 << QueryKind::Rules
+                               << "2: mp_timelimit=30, sv_gravity=800";
+        QTest::newRow("rules, none") << "127.0.71.1" << 27016 << QueryKind::Rules << "0: ";
+        QTest::newRow("rules, default replaced")
+            << "127.0.71.4" << 27018 << QueryKind::Rules
+            << "3: mp_timelimit=45, sv_gravity=800, mp_c4timer=35";
     }
 
     void decodedReplies() {
+        QFETCH(QString, host);
         QFETCH(int, port);
         QFETCH(QueryKind, kind);
         QFETCH(QString, expected);
-        const Exchange reply = query("127.0.71.1", port, kind);
+        const Exchange reply = query(host.toStdString(), port, kind);
         QVERIFY(reply.size > 0);
         QCOMPARE(decode(kind, reply.area), expected);
     }

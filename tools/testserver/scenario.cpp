@@ -276,7 +276,14 @@ void applyKey(ServerSpec& spec, const std::string& key, const std::string& value
     } else if (key == "player") {
         spec.players.push_back(playerValue(value));
     } else if (key == "rule") {
-        spec.rules.push_back(ruleValue(value));
+        // A name already listed (from [defaults], say) gets the new value in its place.
+        RuleInfo rule = ruleValue(value);
+        const auto same = std::find_if(spec.rules.begin(), spec.rules.end(),
+                                       [&](const RuleInfo& r) { return r.name == rule.name; });
+        if (same != spec.rules.end())
+            same->value = std::move(rule.value);
+        else
+            spec.rules.push_back(std::move(rule));
     } else if (key == "delay") {
         spec.delayMs = static_cast<int>(integerValue(value, 0, 60000, "delay"));
     } else if (key == "silent") {
