@@ -1,0 +1,166 @@
+#include "refresh/rowupdate.h"
+
+#include "core/programinfo.h"
+#include "core/replyreaders.h"
+#include "core/serverentry.h"
+#include "listview/columns.h"
+#include "listview/listview.h"
+#include "listview/rowhelpers.h"
+#include "store/settings.h"
+
+namespace orvane {
+
+namespace {
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 sequence a lead byte starts, 0 for any other byte.
+std::size_t utf8SequenceLength(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0xC2 && b <= 0xDF)
+        return 2;
+    if (b >= 0xE0 && b <= 0xEF)
+        return 3;
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    return 0;
+}
+
+std::string readBack(std::string text) {
+    if (text.size() > ROW_TEXT_READ_MAX)
+        text.resize(ROW_TEXT_READ_MAX);
+    return text;
+}
+
+// Writes a cell when the text differs from what reading the cell back gives. The read-back
+// is cut, so a longer text never compares equal and is written again on every update;
+// the model skips a write of the same text, so announce it as the rewrite it is.
+void writeCell(ListModel& model, int row, int column, const std::string& text) {
+    if (column < 0 || readBack(model.itemText(row, column)) == text)
+        return;
+    if (model.itemText(row, column) == text) {
+        const QModelIndex at = model.index(row, column);
+        emit model.dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+        return;
+    }
+    model.setItemText(row, column, text);
+}
+
+std::string autoConnectText(const ServerEntry& entry) {
+    if (entry.autoWhenPossible)
+        return "when possible ";
+    if (entry.autoMinPlayers != 0)
+        return "min players - " + std::to_string(entry.autoMinPlayers);
+    return {};
+}
+
+} // namespace
+
+std::string cutText(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    // Find the start of a sequence running over the cut: at most three continuation bytes
+    // back from the first byte that is dropped.
+    std::size_t lead = cut;
+    while (lead > 0 && cut - lead < 3 && isContinuationByte(text[lead]))
+        --lead;
+    const std::size_t length = utf8SequenceLength(text[lead]);
+    if (lead < cut && length > 0 && lead + length > cut && lead + length <= text.size()) {
+        bool whole = true;
+        for (std::size_t i = lead + 1; i < lead + length; ++i)
+            whole = whole && isContinuationByte(text[i]);
+        if (whole)
+            cut = lead;
+    }
+    text.resize(cut);
+    return text;
+}
+
+RowUpdater::RowUpdater(ListView& mainList, const Settings& settings)
+    : view_(mainList), settings_(settings) {}
+
+void RowUpdater::updateRow(int row, int ping) {
+    // Held for the whole update: the connect command below may remove the row.
+    const std::shared_ptr<ServerEntry> entry = entryOfRow(view_, row);
+    if (!entry)
+        return;
+    ServerEntry& e = *entry;
+    const ReplyArea details = e.detailsReply;
+    ListModel& model = *view_.listModel();
+    const auto shown = [&](int logical) {
+        return settings_.columnTable[std::size_t(logical)].shown != 0;
+    };
+    const auto cellOf = [&](int logical) {
+        return shown(logical) ? listColumnOf(view_, logical) : -1;
+    };
+
+    if (shown(COLUMN_IP_PORT))
+        writeCell(model, row, COLUMN_IP_PORT, e.address);
+
+    std::string tooltip = "Server: " + cutText(model.itemText(row, 0), ROW_TEXT_READ_MAX);
+
+    const DetailsReply reply = readDetailsReply(details);
+    writeCell(model, row, cellOf(COLUMN_NAME), reply.name);
+    tooltip += "\nMap: " + reply.map;
+    writeCell(model, row, cellOf(COLUMN_MAP), reply.map);
+    writeCell(model, row, cellOf(COLUMN_MOD), reply.gameDir);
+
+    e.players = reply.players;
+    e.maxPlayers = reply.maxPlayers;
+    tooltip += "\nPlayers: " + std::to_string(e.players) + "/" + std::to_string(e.maxPlayers);
+    if (e.maxPlayers == 0)
+        tooltip = PROGRAM_SHORT_NAME;
+    if (e.maxPlayers > 0)
+        writeCell(model, row, cellOf(COLUMN_PLAYERS),
+                  std::to_string(e.players) + "/" + std::to_string(e.maxPlayers));
+
+    e.passworded = reply.passworded;
+
+    const std::string pingText = ping == -1 ? e.status : std::to_string(ping);
+    writeCell(model, row, cellOf(COLUMN_PING), pingText);
+    e.status = fitEntryText(pingText);
+
+    writeCell(model, row, cellOf(COLUMN_AUTOCONNECT), autoConnectText(e));
+
+    if (statusIsPing(e.status)) {
+        if (setRowIcons)
+            setRowIcons(row, reply.os, reply.serverType, e.passworded, e.maxPlayers - e.players);
+    } else if (clearRowIcons) {
+        clearRowIcons(row);
+    }
+
+    if (setTrayTooltip && row == view_.firstSelectedRow())
+        setTrayTooltip(cutText(tooltip, ROW_TEXT_READ_MAX));
+
+    if (!sendCommand)
+        return;
+    // The connect command clears every row's auto-connect settings first, so reading
+    // autoWhenPossible again after the first test lets one update fire at most one connect.
+    if (e.autoMinPlayers != 0 && e.players >= e.autoMinPlayers)
+        sendCommand(CONNECT_COMMAND, row);
+    if (e.autoWhenPossible && e.players < e.maxPlayers)
+        sendCommand(CONNECT_COMMAND, row);
+}
+
+void RowUpdater::updateAllRows() {
+    for (int row = 0; row < view_.listModel()->rowCount(); ++row)
+        updateRow(row, -1);
+}
+
+void RowUpdater::markBanned(int row) {
+    const std::shared_ptr<ServerEntry> entry = entryOfRow(view_, row);
+    if (!entry)
+        return;
+    entry->status = STATUS_BANNED;
+    updateRow(row, -1);
+}
+
+bool RowUpdater::notTimedOut(int row) const {
+    const std::shared_ptr<ServerEntry> entry = entryOfRow(view_, row);
+    return entry && entry->status != STATUS_TIMEOUT;
+}
+
+} // namespace orvane
