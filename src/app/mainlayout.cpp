@@ -1,0 +1,110 @@
+#include "mainlayout.h"
+
+#include "commandids.h"
+#include "optionpanel.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace orvane {
+
+const std::array<int, PANEL_CONTROL_COUNT> PANEL_CONTROL_ORDER = {
+    IDC_COLUMNS_BUTTON, IDC_SWITCH_IP_PORT, IDC_SWITCH_NAME,   IDC_SWITCH_MAP,
+    IDC_SWITCH_MOD,     IDC_SWITCH_PLAYERS, IDC_SWITCH_PING,   IDC_SWITCH_AUTOCONNECT,
+    IDC_REFRESH_BUTTON, IDC_REFRESH_SLIDER, IDC_REFRESH_FIELD,
+};
+
+namespace {
+
+constexpr int COLUMNS_GROUP_SIZE = 8; // "Columns:" and the seven switches
+constexpr int REFRESH_GROUP_SIZE = 3; // "Refresh time:", the slider and the field
+
+} // namespace
+
+void advancePanelCursor(PanelCursor& cursor, int clientWidth) {
+    cursor.x += PANEL_STEP_X;
+    if (cursor.x + PANEL_CONTROL_WIDTH > clientWidth) {
+        cursor.x = PANEL_MARGIN;
+        cursor.y += PANEL_STEP_Y;
+    }
+}
+
+std::optional<QRect> MainLayout::control(int id) const {
+    const auto* found = std::find(PANEL_CONTROL_ORDER.begin(), PANEL_CONTROL_ORDER.end(), id);
+    if (found == PANEL_CONTROL_ORDER.end())
+        return std::nullopt;
+    return controls[found - PANEL_CONTROL_ORDER.begin()];
+}
+
+MainLayout computeMainLayout(int width, int height, bool columnsPanelShown,
+                             bool refreshPanelShown) {
+    MainLayout layout;
+    if (!columnsPanelShown && !refreshPanelShown) {
+        layout.list = QRect(0, 0, width, height);
+        return layout;
+    }
+    const int count =
+        (columnsPanelShown ? COLUMNS_GROUP_SIZE : 0) + (refreshPanelShown ? REFRESH_GROUP_SIZE : 0);
+    // A client area narrower than one step would give no control per row. It is laid out
+    // as one control per row, which is also where advancePanelCursor puts them at that
+    // width, so the rows counted here are still exactly the rows filled below.
+    const int perRow = std::max(1, width / PANEL_STEP_X);
+    const int rows = count / perRow + (count % perRow != 0 ? 1 : 0);
+    const int panelTop = height - PANEL_STEP_Y * rows;
+    // A client area lower than the panel leaves the list with no height rather than a
+    // negative one; the panel keeps its place at the bottom edge.
+    layout.list = QRect(0, 0, width, std::max(0, panelTop));
+
+    PanelCursor cursor{PANEL_MARGIN, panelTop + 2};
+    const auto place = [&](int first, int last, bool advanceAfterLast) {
+        for (int i = first; i <= last; ++i) {
+            layout.controls[i] =
+                QRect(cursor.x, cursor.y, PANEL_CONTROL_WIDTH, PANEL_CONTROL_HEIGHT);
+            if (i < last || advanceAfterLast)
+                advancePanelCursor(cursor, width);
+        }
+    };
+    // The refresh group continues on the row where the columns group ended.
+    if (columnsPanelShown)
+        place(0, COLUMNS_GROUP_SIZE - 1, true);
+    if (refreshPanelShown)
+        place(COLUMNS_GROUP_SIZE, PANEL_CONTROL_COUNT - 1, false);
+    return layout;
+}
+
+void recordWindowPos(const QWidget* window, Settings& settings) {
+    // The normal rectangle cannot change while the window is minimised, and some platforms
+    // report a parking place for an iconic window: keep the last one recorded.
+    if (window->isMinimized())
+        return;
+    QPoint frame = window->pos();
+    QRect client = window->geometry();
+    if (window->isMaximized() || window->isFullScreen()) {
+        const QRect normal = window->normalGeometry();
+        if (normal.isEmpty())
+            return; // never shown in its normal state: nothing worth keeping yet
+        // normalGeometry() is the client area's; keep the frame offset the window has now.
+        frame = normal.topLeft() - (client.topLeft() - frame);
+        client = normal;
+    }
+    settings.WNDPOS = {frame.x(), frame.y(), frame.x() + client.width(),
+                       frame.y() + client.height()};
+}
+
+void restoreWindowPos(QWidget* window, const WindowRect& rect) {
+    const auto [left, top, right, bottom] = rect;
+    if (right == 0 && bottom == 0)
+        return;
+    window->move(left, top);
+    window->resize(right - left, bottom - top);
+}
+
+void layoutMainWindow(QWidget* window, QWidget* client, ListView* list, const OptionPanel& panel,
+                      Settings& settings) {
+    recordWindowPos(window, settings);
+    panel.layout(client, list);
+    recordWindowPos(window, settings);
+}
+
+} // namespace orvane

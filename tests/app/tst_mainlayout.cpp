@@ -1,0 +1,166 @@
+#include "app/commandids.h"
+#include "app/mainlayout.h"
+
+#include <QTest>
+#include <QWidget>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int HEIGHT = 300;
+
+// Expected top-left corners of the shown controls, in placement order.
+QList<QPoint> row(int y, std::initializer_list<int> xs) {
+    QList<QPoint> points;
+    for (int x : xs)
+        points << QPoint(x, y);
+    return points;
+}
+
+QList<QPoint> column(int x, int y, int count) {
+    QList<QPoint> points;
+    for (int i = 0; i < count; ++i)
+        points << QPoint(x, y + 23 * i);
+    return points;
+}
+
+} // namespace
+
+class MainLayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void layout_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("columns");
+        QTest::addColumn<bool>("refresh");
+        QTest::addColumn<int>("listHeight");
+        QTest::addColumn<QList<QPoint>>("places");
+
+        QTest::newRow("neither group: the list fills the client area")
+            << 700 << false << false << HEIGHT << QList<QPoint>{};
+        QTest::newRow("700 both: 8 per row, 2 rows")
+            << 700 << true << true << HEIGHT - 46
+            << row(256, {3, 86, 169, 252, 335, 418, 501, 584}) + row(279, {3, 86, 169});
+        QTest::newRow("500 switches only: Ping and Auto Connect wrap")
+            << 500 << true << false << HEIGHT - 46
+            << row(256, {3, 86, 169, 252, 335, 418}) + row(279, {3, 86});
+        QTest::newRow("500 both: refresh group goes on after the switches")
+            << 500 << true << true << HEIGHT - 46
+            << row(256, {3, 86, 169, 252, 335, 418}) + row(279, {3, 86, 169, 252, 335});
+        QTest::newRow("700 refresh only: one row")
+            << 700 << false << true << HEIGHT - 23 << row(279, {3, 86, 169});
+        QTest::newRow("166 both: two fit exactly")
+            << 166 << true << true << HEIGHT - 6 * 23
+            << row(164, {3, 86}) + row(187, {3, 86}) + row(210, {3, 86}) + row(233, {3, 86}) +
+                   row(256, {3, 86}) + row(279, {3});
+        QTest::newRow("165 both: one per row")
+            << 165 << true << true << HEIGHT - 11 * 23 << column(3, 49, 11);
+        QTest::newRow("narrower than one step: one per row")
+            << 40 << true << true << HEIGHT - 11 * 23 << column(3, 49, 11);
+        QTest::newRow("no width at all: one per row")
+            << 0 << false << true << HEIGHT - 3 * 23 << column(3, 233, 3);
+    }
+    void layout() {
+        QFETCH(int, width);
+        QFETCH(bool, columns);
+        QFETCH(bool, refresh);
+        QFETCH(int, listHeight);
+        QFETCH(QList<QPoint>, places);
+
+        const MainLayout layout = computeMainLayout(width, HEIGHT, columns, refresh);
+        QCOMPARE(layout.list, QRect(0, 0, width, listHeight));
+
+        QList<QPoint> placed;
+        for (int i = 0; i < PANEL_CONTROL_COUNT; ++i) {
+            const bool shouldShow = i < 8 ? columns : refresh;
+            QCOMPARE(layout.controls[i].has_value(), shouldShow);
+            if (!layout.controls[i])
+                continue;
+            QCOMPARE(layout.controls[i]->size(), QSize(80, 21));
+            placed << layout.controls[i]->topLeft();
+        }
+        QCOMPARE(placed, places);
+        // The panel's last row ends at the bottom of the client area.
+        if (!places.isEmpty())
+            QCOMPARE(places.last().y() + 21, HEIGHT);
+    }
+
+    void controlsAreFoundByNumber() {
+        const MainLayout layout = computeMainLayout(700, HEIGHT, true, true);
+        QCOMPARE(layout.control(IDC_SWITCH_AUTOCONNECT), QRect(584, 256, 80, 21));
+        QCOMPARE(layout.control(IDC_REFRESH_FIELD), QRect(169, 279, 80, 21));
+        QVERIFY(!layout.control(1015));
+        QVERIFY(!computeMainLayout(700, HEIGHT, true, false).control(IDC_REFRESH_SLIDER));
+    }
+
+    // The recorded rectangle, restored on a fresh window and recorded again, gives the
+    // same numbers: the window neither wanders nor grows by its frame.
+    void windowPosRoundTrip() {
+        Settings settings;
+        {
+            QWidget window;
+            window.move(120, 90);
+            window.resize(640, 330);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            recordWindowPos(&window, settings);
+        }
+        const WindowRect first = settings.WNDPOS;
+        QCOMPARE(first[2] - first[0], 640);
+        QCOMPARE(first[3] - first[1], 330);
+
+        QWidget window;
+        restoreWindowPos(&window, first);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settings.WNDPOS = {};
+        recordWindowPos(&window, settings);
+        QCOMPARE(settings.WNDPOS, first);
+    }
+
+    void windowPosFollowsTheNormalWindowOnly() {
+        Settings settings;
+        QWidget window;
+        restoreWindowPos(&window, {100, 80, 600, 380});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        recordWindowPos(&window, settings);
+        const WindowRect normal = settings.WNDPOS;
+
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized() && window.width() > 500);
+        recordWindowPos(&window, settings);
+        QCOMPARE(settings.WNDPOS, normal);
+
+        window.showNormal();
+        QTRY_VERIFY(!window.isMaximized() && window.width() == 500);
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+        recordWindowPos(&window, settings);
+        QCOMPARE(settings.WNDPOS, normal);
+
+        window.showNormal();
+        QTRY_VERIFY(!window.isMinimized());
+        window.resize(520, 310);
+        recordWindowPos(&window, settings);
+        QCOMPARE(settings.WNDPOS[2] - settings.WNDPOS[0], 520);
+        QCOMPARE(settings.WNDPOS[3] - settings.WNDPOS[1], 310);
+    }
+
+    void nothingRecordedLeavesTheWindowAlone() {
+        QWidget window;
+        window.move(50, 60);
+        window.resize(300, 200);
+        restoreWindowPos(&window, {10, 20, 0, 0});
+        QCOMPARE(window.pos(), QPoint(50, 60));
+        QCOMPARE(window.size(), QSize(300, 200));
+        // Either edge alone counts as recorded.
+        restoreWindowPos(&window, {10, 20, 0, 220});
+        QCOMPARE(window.pos(), QPoint(10, 20));
+        QCOMPARE(window.size().height(), 200);
+    }
+};
+
+QTEST_MAIN(MainLayoutTest)
+#include "tst_mainlayout.moc"
