@@ -1,15 +1,16 @@
-#include "core/programinfo.h"
+#include "program.h"
 
 #include <QApplication>
-#include <QDialog>
+
+#include <filesystem>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QDialog mainWindow;
-    mainWindow.setWindowTitle(QString::fromLatin1(orvane::PROGRAM_TITLE));
-    mainWindow.resize(640, 400);
-    mainWindow.show();
-    app.exec();
-    // Every end of the program reports status 1.
+    // The windows are only hidden, never closed; the program ends through its exit
+    // sequence alone.
+    QApplication::setQuitOnLastWindowClosed(false);
+    orvane::Program program(std::filesystem::current_path());
+    program.start();
+    QApplication::exec();
     return 1;
 }
