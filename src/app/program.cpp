@@ -52,7 +52,7 @@ void endAtOnce(int status) {
 } // namespace
 
 Program::Program(std::filesystem::path folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), endProcess(endAtOnce) {
+    : QObject(parent), endProcess(endAtOnce), folder_(std::move(folder)) {
     createWindows();
     connectMainWindow();
     registerCommands();
