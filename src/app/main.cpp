@@ -1,4 +1,6 @@
+#include "commandids.h"
 #include "program.h"
+#include "terminationsignal.h"
 
 #include <QApplication>
 
@@ -10,6 +12,7 @@ int main(int argc, char* argv[]) {
     // sequence alone.
     QApplication::setQuitOnLastWindowClosed(false);
     orvane::Program program(std::filesystem::current_path());
+    orvane::exitOnTerminationSignal([&program] { program.command(orvane::CMD_EXIT); });
     program.start();
     QApplication::exec();
     return 1;
