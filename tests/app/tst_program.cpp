@@ -1,0 +1,345 @@
+#include "app/commandids.h"
+#include "app/mainwindow.h"
+#include "app/optionpanel.h"
+#include "app/program.h"
+#include "finder/finderwindow.h"
+#include "info/infowindow.h"
+#include "listview/columns.h"
+#include "listview/listview.h"
+#include "listview/trayicon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+// A program started in a folder of its own with the given files; its end is recorded
+// instead of ending the test.
+struct StartedProgram {
+    explicit StartedProgram(const QByteArray& options = {}, const QByteArray& servers = {}) {
+        if (!options.isNull())
+            write("options.ini", options);
+        if (!servers.isNull())
+            write("serverlist.txt", servers);
+        program = std::make_unique<Program>(folder.path().toStdString());
+        program->endProcess = [this](int status) { endStatus = status; };
+        program->refreshStarters.push_back([this] { ++refreshes; });
+        program->start();
+    }
+    void write(const char* name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const char* name) const {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool exists(const char* name) const { return QFile::exists(folder.filePath(name)); }
+    ListModel& mainRows() { return *program->mainList().listModel(); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<Program> program;
+    int endStatus = -1;
+    int refreshes = 0;
+};
+
+// Closes every message box that opens and counts them, with their texts.
+struct MessageBoxWatcher {
+    MessageBoxWatcher() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible()) {
+                    texts << box->windowTitle() + '|' + box->text();
+                    box->accept();
+                }
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QStringList texts;
+};
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithTitleSizeAndTray() {
+        StartedProgram started;
+        MainWindow& window = started.program->mainWindow();
+        QCOMPARE(window.windowTitle(), QString("Orvane v.1.55"));
+        QCOMPARE(window.size(), QSize(692, 256));
+        QVERIFY(window.isVisible());
+        QVERIFY(started.program->trayIcon().shown());
+        QCOMPARE(started.program->trayIcon().tip(), QString("Orvane"));
+        // Two refreshes start during start-up: before and after the list is read.
+        QCOMPARE(started.refreshes, 2);
+        QCOMPARE(started.mainRows().columnCount(), 8);
+    }
+
+    void startUpReadsBothFiles() {
+        StartedProgram started("REFRESHTIME=2\r\nCOLUMNS=1,0\r\nSHOWLOCAL=0\r\nFIND=bob*\r\n"
+                               "FIND=\r\n",
+                               "10.0.0.1:27016\r\nhome=10.0.0.2\r\nLocal\r\nFIND=al?ce\r\n");
+        Program& program = *started.program;
+        QCOMPARE(started.mainRows().rowCount(), 2);
+        QCOMPARE(started.mainRows().itemText(1, 0), std::string("home"));
+        QCOMPARE(started.mainRows().rowEntry(1)->address, std::string("10.0.0.2:27015"));
+        QCOMPARE(program.infoServerList().listModel()->rowCount(), 2);
+        QCOMPARE(program.infoServerList().listModel()->itemText(1, 0), std::string("home"));
+        QCOMPARE(program.maskList().listModel()->rowCount(), 3);
+        QCOMPARE(program.maskList().listModel()->itemText(2, 0), std::string("al?ce"));
+        QCOMPARE(listColumnOf(program.mainList(), COLUMN_NAME), -1);
+        QCOMPARE(listColumnOf(program.mainList(), COLUMN_MAP), 2);
+        QVERIFY(!program.mainWindow().menuAction(CMD_SHOW_LOCAL)->isChecked());
+        QVERIFY(program.mainWindow().menuAction(CMD_CONFIRM)->isChecked());
+        QCOMPARE(program.settings.REFRESHTIME, 5);
+        QCOMPARE(program.optionPanel().refreshField()->text(), QString("5"));
+        QVERIFY(!program.optionPanel().columnSwitch(COLUMN_NAME)->isChecked());
+    }
+
+    // The menu's check mark decides and the setting follows, whether the item is clicked
+    // or the command arrives from elsewhere.
+    void optionToggles_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("initially");
+        QTest::newRow("Add New to end") << int(CMD_ADD_TO_END) << 1;
+        QTest::newRow("Confirm connection") << int(CMD_CONFIRM) << 1;
+        QTest::newRow("Serial Refresh") << int(CMD_SERIAL_REFRESH) << 0;
+        QTest::newRow("Animated Icons") << int(CMD_ANIMATED_ICONS) << 1;
+        QTest::newRow("Show Local Servers") << int(CMD_SHOW_LOCAL) << 1;
+        QTest::newRow("Quit on connect") << int(CMD_QUIT_ON_CONNECT) << 0;
+    }
+    void optionToggles() {
+        QFETCH(int, command);
+        QFETCH(int, initially);
+        StartedProgram started;
+        Program& program = *started.program;
+        const auto setting = [&] {
+            switch (command) {
+            case CMD_ADD_TO_END:
+                return program.settings.ADDTOEND;
+            case CMD_CONFIRM:
+                return program.settings.CONFIRM;
+            case CMD_SERIAL_REFRESH:
+                return program.settings.SERIALMODE;
+            case CMD_ANIMATED_ICONS:
+                return program.settings.ANIMICONS;
+            case CMD_SHOW_LOCAL:
+                return program.settings.SHOWLOCAL;
+            default:
+                return program.settings.QUITONCON;
+            }
+        };
+        QAction* item = program.mainWindow().menuAction(command);
+        QCOMPARE(int(item->isChecked()), initially);
+        item->trigger();
+        QCOMPARE(setting(), 1 - initially);
+        QCOMPARE(int(item->isChecked()), 1 - initially);
+        program.command(command);
+        QCOMPARE(setting(), initially);
+        QCOMPARE(int(item->isChecked()), initially);
+    }
+
+    void quitOnConnectWritesFilesWhenTurnedOff() {
+        StartedProgram started;
+        started.program->command(CMD_QUIT_ON_CONNECT);
+        QVERIFY(!started.exists("options.ini"));
+        QVERIFY(!started.exists("serverlist.txt"));
+        started.program->command(CMD_QUIT_ON_CONNECT);
+        QVERIFY(started.read("options.ini").contains("QUITONCON=0\r\n"));
+        QVERIFY(started.exists("serverlist.txt"));
+    }
+
+    void exitWritesBothFilesAndEndsWithStatus1_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("Exit") << false;
+        QTest::newRow("close box") << true;
+    }
+    void exitWritesBothFilesAndEndsWithStatus1() {
+        QFETCH(bool, closeBox);
+        StartedProgram started({}, "10.0.0.1\r\nde=10.0.0.2:27016\r\n");
+        started.program->maskList().listModel()->insertListRow(0, "Bob*");
+        started.program->mainList().setColumnWidthAt(0, 150);
+        if (closeBox)
+            started.program->mainWindow().close();
+        else
+            started.program->command(CMD_EXIT);
+        QCOMPARE(started.endStatus, 1);
+        QVERIFY(!started.program->trayIcon().shown());
+        QCOMPARE(started.read("serverlist.txt"),
+                 QByteArray("10.0.0.1:27015\r\nde=10.0.0.2:27016\r\n"));
+        const QByteArray options = started.read("options.ini");
+        QVERIFY(options.contains("COLWIDTH=150,140,120,80,80,80,60,90\r\n"));
+        QVERIFY(options.endsWith("\r\n// Find masks\r\nFIND=Bob*\r\n"));
+    }
+
+    void resolveNoticeIsShownOncePerRun() {
+        StartedProgram started;
+        MessageBoxWatcher boxes;
+        started.program->resolveFailed("cs.example.invalid");
+        started.program->resolveFailed("other.example.invalid");
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts.first(),
+                 QString("Invalid host name|Can't resolve - cs.example.invalid.\nEntry disabled. "
+                         "You better delete or modify this record."));
+    }
+
+    // With REFRESHTIME 10 the first timed refresh comes on the 12th tick, then every
+    // 10th; F5 starts one and restarts the count; an open label edit drops one.
+    void refreshCountdown() {
+        StartedProgram started;
+        Program& program = *started.program;
+        started.refreshes = 0;
+        const auto ticksUntilRefresh = [&] {
+            const int before = started.refreshes;
+            for (int tick = 1; tick <= 30; ++tick) {
+                program.tick();
+                if (started.refreshes != before)
+                    return tick;
+            }
+            return -1;
+        };
+        QCOMPARE(ticksUntilRefresh(), 12);
+        QCOMPARE(ticksUntilRefresh(), 10);
+        for (int tick = 0; tick < 4; ++tick)
+            program.tick();
+        program.command(CMD_REFRESH);
+        QCOMPARE(started.refreshes, 3);
+        QCOMPARE(ticksUntilRefresh(), 10);
+        program.state.labelEditActive = true;
+        QCOMPARE(ticksUntilRefresh(), -1);
+        QCOMPARE(program.state.refreshCountdown, 1); // restarted all the same
+        program.settings.REFRESHTIME = 0;
+        program.state.labelEditActive = false;
+        QCOMPARE(ticksUntilRefresh(), -1);
+    }
+
+    void keysOfTheServerList() {
+        StartedProgram started({}, "10.0.0.1\r\n10.0.0.2\r\n");
+        Program& program = *started.program;
+        ListView& list = program.mainList();
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Insert);
+        QVERIFY(program.state.labelEditActive);
+        auto* field = list.findChild<QLineEdit*>();
+        QVERIFY(field);
+        QTest::keyClicks(field, "10.0.0.3:27017");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!program.state.labelEditActive);
+        QCOMPARE(started.mainRows().rowCount(), 3);
+        QCOMPARE(started.mainRows().itemText(2, 0), std::string("10.0.0.3:27017"));
+
+        list.clearSelection();
+        list.setRowSelected(2, true);
+        QTest::keyClick(&list, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(started.mainRows().itemText(1, 0), std::string("10.0.0.3:27017"));
+        QCOMPARE(program.infoServerList().listModel()->itemText(1, 0),
+                 std::string("10.0.0.3:27017"));
+        QTest::keyClick(&list, Qt::Key_Delete);
+        QCOMPARE(started.mainRows().rowCount(), 2);
+        QCOMPARE(program.infoServerList().listModel()->rowCount(), 2);
+        started.refreshes = 0;
+        QTest::keyClick(&list, Qt::Key_F5);
+        QCOMPARE(started.refreshes, 1);
+        QCOMPARE(program.state.refreshCountdown, 1);
+    }
+
+    // The accelerators act on the main window whichever window has the focus.
+    void acceleratorsFromTheFinderWindow() {
+        StartedProgram started({}, "10.0.0.1\r\n10.0.0.2\r\n");
+        Program& program = *started.program;
+        program.mainList().setRowSelected(1, true);
+        FinderWindow& finder = program.finderWindow();
+        program.command(CMD_FIND_PLAYERS);
+        QVERIFY(finder.isVisible());
+        QApplication::setActiveWindow(&finder);
+        QVERIFY(QTest::qWaitForWindowActive(&finder));
+        QTest::keyClick(&finder.foundPlayerList(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(program.infoWindow().isVisible());
+        QCOMPARE(program.state.infoServerIndex, 1);
+        QCOMPARE(program.state.infoWindowOpen, 1);
+        QVERIFY(program.infoServerList().isRowSelected(1));
+        const int refreshes = started.refreshes;
+        QTest::keyClick(&finder.foundPlayerList(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(started.refreshes, refreshes);
+        // The close box hides the info window and stops its drawing.
+        program.infoWindow().close();
+        QVERIFY(!program.infoWindow().isVisible());
+        QCOMPARE(program.state.infoWindowOpen, 0);
+    }
+
+    void serverInfoWithoutSelection() {
+        StartedProgram started({}, "10.0.0.1\r\n");
+        started.program->command(CMD_SERVER_INFO);
+        QCOMPARE(started.program->state.infoServerIndex, -1);
+        QVERIFY(started.program->infoWindow().isVisible());
+        QCOMPARE(started.program->infoServerList().firstSelectedRow(), -1);
+    }
+
+    void columnSwitchHidesAndShowsItsColumn() {
+        StartedProgram started({}, "10.0.0.1\r\n");
+        Program& program = *started.program;
+        program.command(CMD_COLUMNS);
+        QPushButton* mapSwitch = program.optionPanel().columnSwitch(COLUMN_MAP);
+        QVERIFY(mapSwitch->isVisible());
+        QTest::mouseClick(mapSwitch, Qt::LeftButton);
+        QCOMPARE(listColumnOf(program.mainList(), COLUMN_MAP), -1);
+        QCOMPARE(program.settings.columnTable[COLUMN_MAP].shown, 0);
+        QTest::mouseClick(mapSwitch, Qt::LeftButton);
+        QCOMPARE(listColumnOf(program.mainList(), COLUMN_MAP), 3);
+        // The list makes room for the panel: eight controls fit in one row of 692 pixels.
+        QCOMPARE(program.mainWindow().client().width(), 692);
+        QCOMPARE(program.mainList().height(), program.mainWindow().client().height() - 23);
+    }
+
+    void autoconnectMarkInTheListMenu() {
+        StartedProgram started({}, "10.0.0.1\r\n10.0.0.2\r\n10.0.0.3\r\n");
+        Program& program = *started.program;
+        program.mainList().setRowSelected(0, true);
+        program.mainList().setRowSelected(2, true);
+        const auto autoconnectChecked = [&] {
+            const std::unique_ptr<QMenu> menu = program.mainWindow().mainListMenu();
+            for (QAction* action : menu->actions())
+                if (action->data().toInt() == CMD_AUTOCONNECT)
+                    return action->isChecked();
+            return false;
+        };
+        QVERIFY(!autoconnectChecked());
+        started.mainRows().rowEntry(1)->autoWhenPossible = 1; // not selected
+        QVERIFY(!autoconnectChecked());
+        started.mainRows().rowEntry(2)->autoMinPlayers = 5;
+        QVERIFY(autoconnectChecked());
+    }
+
+    // Without a tray, hiding the minimised window would leave no way back to it.
+    void minimisingWithoutTrayKeepsTheWindow() {
+        if (TrayIcon::available())
+            QSKIP("this platform has a system tray");
+        StartedProgram started;
+        MainWindow& window = started.program->mainWindow();
+        window.showMinimized();
+        QVERIFY(window.isVisible());
+        started.program->command(CMD_SHOW_MONITOR);
+        QVERIFY(!window.isMinimized());
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "tst_program.moc"
