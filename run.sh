@@ -22,6 +22,11 @@ TEXT
 fi
 
 mkdir -p demo
+if [ ! -f demo/options.ini ]; then
+    # The demo servers are all on this machine: local discovery stays off, so the demo
+    # sends nothing beyond loopback (switch it on with Options > Show Local Servers).
+    printf 'SHOWLOCAL=0\r\n' > demo/options.ini
+fi
 if [ ! -f demo/serverlist.txt ]; then
     # One line per demo server, as the emulator's scenario binds them.
     sed -n 's/^[[:space:]]*bind[[:space:]]*=[[:space:]]*\([0-9.]*:[0-9]*\)[[:space:]]*$/\1/p' \

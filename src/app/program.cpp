@@ -13,6 +13,7 @@
 #include "listview/displaytext.h"
 #include "listview/listview.h"
 #include "listview/trayicon.h"
+#include "refresh/refreshengine.h"
 #include "refresh/rowupdate.h"
 #include "store/fileio.h"
 #include "store/optionsfile.h"
@@ -58,7 +59,10 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     registerCommands();
 }
 
-Program::~Program() = default;
+// The workers stop before the windows and lists they reach go.
+Program::~Program() {
+    refreshEngine_.reset();
+}
 
 ListView& Program::mainList() {
     return mainWindow_->serverList();
@@ -96,6 +100,11 @@ void Program::connectMainWindow() {
         trayIcon_->setTip(displayText(tip));
     };
     rowUpdater_->sendCommand = [this](int id, int row) { command(id, row); };
+
+    refreshEngine_ =
+        std::make_unique<RefreshEngine>(mainList(), infoServerList(), *rowUpdater_, settings);
+    refreshEngine_->setTitle = [this](const QString& title) { mainWindow_->setWindowTitle(title); };
+    refreshEngine_->resolveFailed = [this](const std::string& host) { resolveFailed(host); };
 
     panel_ = new OptionPanel(&mainWindow_->client(), settings, this);
     panel_->columnSwitched = [this](int logical, bool shown) {
@@ -187,13 +196,14 @@ void Program::updateAllRows() {
 void Program::startRefresh() {
     if (state.labelEditActive)
         return;
-    for (const auto& start : refreshStarters)
-        start();
+    refreshEngine_->startRefreshCycle(-1);
+    refreshEngine_->startDiscovery();
+    if (refreshStarted)
+        refreshStarted();
 }
 
 void Program::tick() {
-    for (const auto& action : tickActions)
-        action();
+    refreshEngine_->startResolvers();
     if (settings.REFRESHTIME != 0 && state.refreshCountdown >= settings.REFRESHTIME) {
         state.refreshCountdown = 1;
         startRefresh();

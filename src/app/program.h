@@ -22,6 +22,7 @@ class InfoWindow;
 class ListView;
 class MainWindow;
 class OptionPanel;
+class RefreshEngine;
 class RowUpdater;
 class TrayIcon;
 
@@ -54,6 +55,8 @@ public:
     TrayIcon& trayIcon() { return *trayIcon_; }
     OptionPanel& optionPanel() { return *panel_; }
     RowUpdater& rowUpdater() { return *rowUpdater_; }
+    // The query workers; tests point discovery and name lookups elsewhere before start().
+    RefreshEngine& refreshEngine() { return *refreshEngine_; }
     ListView& mainList();
     ListView& infoServerList();
     ListView& maskList();
@@ -70,10 +73,8 @@ public:
     void start();
     // One refresh start; nothing while a label is being edited.
     void startRefresh();
-    // Workers of the refresh engine register what a refresh starts.
-    std::vector<std::function<void()>> refreshStarters;
-    // Done on every tick before the countdown (name resolution registers here).
-    std::vector<std::function<void()>> tickActions;
+    // Called on every refresh start (tests count them).
+    std::function<void()> refreshStarted;
     // The per-second tick of the main window.
     void tick();
 
@@ -113,6 +114,7 @@ private:
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     std::unique_ptr<RowUpdater> rowUpdater_;
+    std::unique_ptr<RefreshEngine> refreshEngine_;
     std::unique_ptr<EntryEditingContext> editing_;
     QTimer* secondTimer_ = nullptr;
 };

@@ -33,6 +33,7 @@ struct ServerEntry {
     int autoMinPlayers = 0;
     std::uint32_t playersTime = 0;
     int isLocal = 0;
+    int localSeen = 0; // answered the latest local discovery; kept with the row as it moves
 };
 
 // True when the status text says the server answered (a ping, not a status word).

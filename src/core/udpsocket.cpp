@@ -57,6 +57,11 @@ bool UdpSocket::bind(const std::string& host, int port) {
     return ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 
+void UdpSocket::shutdownReading() {
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RD);
+}
+
 int UdpSocket::localPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;

@@ -25,6 +25,9 @@ public:
     bool setReceiveBufferSize(int bytes);
     // Binds to a dotted address ("0.0.0.0" for any) and port (0 for any).
     bool bind(const std::string& host, int port);
+    // Wakes every wait on the socket and makes further receives return 0; used to stop
+    // the workers that wait on it.
+    void shutdownReading();
     // The port the socket is bound to, or 0.
     int localPort() const;
 

@@ -7,6 +7,7 @@
 #include "listview/columns.h"
 #include "listview/listview.h"
 #include "listview/trayicon.h"
+#include "refresh/refreshengine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +36,13 @@ struct StartedProgram {
             write("serverlist.txt", servers);
         program = std::make_unique<Program>(folder.path().toStdString());
         program->endProcess = [this](int status) { endStatus = status; };
-        program->refreshStarters.push_back([this] { ++refreshes; });
+        program->refreshStarted = [this] { ++refreshes; };
+        // Nothing leaves loopback: discovery asks an address nobody serves, and no name
+        // is looked up.
+        program->refreshEngine().discoveryTarget = {"127.0.90.250", 27015};
+        program->refreshEngine().resolveHost = [](const std::string&) {
+            return std::optional<std::string>();
+        };
         program->start();
     }
     void write(const char* name, const QByteArray& bytes) {
@@ -96,11 +103,11 @@ private slots:
     void startUpReadsBothFiles() {
         StartedProgram started("REFRESHTIME=2\r\nCOLUMNS=1,0\r\nSHOWLOCAL=0\r\nFIND=bob*\r\n"
                                "FIND=\r\n",
-                               "10.0.0.1:27016\r\nhome=10.0.0.2\r\nLocal\r\nFIND=al?ce\r\n");
+                               "127.0.90.1:27016\r\nhome=127.0.90.2\r\nLocal\r\nFIND=al?ce\r\n");
         Program& program = *started.program;
         QCOMPARE(started.mainRows().rowCount(), 2);
         QCOMPARE(started.mainRows().itemText(1, 0), std::string("home"));
-        QCOMPARE(started.mainRows().rowEntry(1)->address, std::string("10.0.0.2:27015"));
+        QCOMPARE(started.mainRows().rowEntry(1)->address, std::string("127.0.90.2:27015"));
         QCOMPARE(program.infoServerList().listModel()->rowCount(), 2);
         QCOMPARE(program.infoServerList().listModel()->itemText(1, 0), std::string("home"));
         QCOMPARE(program.maskList().listModel()->rowCount(), 3);
@@ -174,7 +181,7 @@ private slots:
     }
     void exitWritesBothFilesAndEndsWithStatus1() {
         QFETCH(bool, closeBox);
-        StartedProgram started({}, "10.0.0.1\r\nde=10.0.0.2:27016\r\n");
+        StartedProgram started({}, "127.0.90.1\r\nde=127.0.90.2:27016\r\n");
         started.program->maskList().listModel()->insertListRow(0, "Bob*");
         started.program->mainList().setColumnWidthAt(0, 150);
         if (closeBox)
@@ -184,7 +191,7 @@ private slots:
         QCOMPARE(started.endStatus, 1);
         QVERIFY(!started.program->trayIcon().shown());
         QCOMPARE(started.read("serverlist.txt"),
-                 QByteArray("10.0.0.1:27015\r\nde=10.0.0.2:27016\r\n"));
+                 QByteArray("127.0.90.1:27015\r\nde=127.0.90.2:27016\r\n"));
         const QByteArray options = started.read("options.ini");
         QVERIFY(options.contains("COLWIDTH=150,140,120,80,80,80,60,90\r\n"));
         QVERIFY(options.endsWith("\r\n// Find masks\r\nFIND=Bob*\r\n"));
@@ -232,7 +239,7 @@ private slots:
     }
 
     void keysOfTheServerList() {
-        StartedProgram started({}, "10.0.0.1\r\n10.0.0.2\r\n");
+        StartedProgram started({}, "127.0.90.1\r\n127.0.90.2\r\n");
         Program& program = *started.program;
         ListView& list = program.mainList();
         list.setFocus();
@@ -240,18 +247,18 @@ private slots:
         QVERIFY(program.state.labelEditActive);
         auto* field = list.findChild<QLineEdit*>();
         QVERIFY(field);
-        QTest::keyClicks(field, "10.0.0.3:27017");
+        QTest::keyClicks(field, "127.0.90.3:27017");
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!program.state.labelEditActive);
         QCOMPARE(started.mainRows().rowCount(), 3);
-        QCOMPARE(started.mainRows().itemText(2, 0), std::string("10.0.0.3:27017"));
+        QCOMPARE(started.mainRows().itemText(2, 0), std::string("127.0.90.3:27017"));
 
         list.clearSelection();
         list.setRowSelected(2, true);
         QTest::keyClick(&list, Qt::Key_Up, Qt::ControlModifier);
-        QCOMPARE(started.mainRows().itemText(1, 0), std::string("10.0.0.3:27017"));
+        QCOMPARE(started.mainRows().itemText(1, 0), std::string("127.0.90.3:27017"));
         QCOMPARE(program.infoServerList().listModel()->itemText(1, 0),
-                 std::string("10.0.0.3:27017"));
+                 std::string("127.0.90.3:27017"));
         QTest::keyClick(&list, Qt::Key_Delete);
         QCOMPARE(started.mainRows().rowCount(), 2);
         QCOMPARE(program.infoServerList().listModel()->rowCount(), 2);
@@ -263,7 +270,7 @@ private slots:
 
     // The accelerators act on the main window whichever window has the focus.
     void acceleratorsFromTheFinderWindow() {
-        StartedProgram started({}, "10.0.0.1\r\n10.0.0.2\r\n");
+        StartedProgram started({}, "127.0.90.1\r\n127.0.90.2\r\n");
         Program& program = *started.program;
         program.mainList().setRowSelected(1, true);
         FinderWindow& finder = program.finderWindow();
@@ -286,7 +293,7 @@ private slots:
     }
 
     void serverInfoWithoutSelection() {
-        StartedProgram started({}, "10.0.0.1\r\n");
+        StartedProgram started({}, "127.0.90.1\r\n");
         started.program->command(CMD_SERVER_INFO);
         QCOMPARE(started.program->state.infoServerIndex, -1);
         QVERIFY(started.program->infoWindow().isVisible());
@@ -294,7 +301,7 @@ private slots:
     }
 
     void columnSwitchHidesAndShowsItsColumn() {
-        StartedProgram started({}, "10.0.0.1\r\n");
+        StartedProgram started({}, "127.0.90.1\r\n");
         Program& program = *started.program;
         program.command(CMD_COLUMNS);
         QPushButton* mapSwitch = program.optionPanel().columnSwitch(COLUMN_MAP);
@@ -310,7 +317,7 @@ private slots:
     }
 
     void autoconnectMarkInTheListMenu() {
-        StartedProgram started({}, "10.0.0.1\r\n10.0.0.2\r\n10.0.0.3\r\n");
+        StartedProgram started({}, "127.0.90.1\r\n127.0.90.2\r\n127.0.90.3\r\n");
         Program& program = *started.program;
         program.mainList().setRowSelected(0, true);
         program.mainList().setRowSelected(2, true);
