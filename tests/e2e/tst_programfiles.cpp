@@ -1,0 +1,334 @@
+// The built program in a folder of its own: what it reads from "options.ini" and
+// "serverlist.txt" at start-up, and what its exit sequence writes back when a
+// termination signal ends it.
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+constexpr int START_TIMEOUT_MS = 10000;
+// After the signal handlers are in place: time for start-up to finish and the event loop
+// to run, so the exit sequence sees the program as a user would.
+constexpr int SETTLE_MS = 1000;
+constexpr int EXIT_TIMEOUT_MS = 10000;
+
+// The table writes the files with plain line feeds; the program writes CR LF.
+QByteArray crlf(QByteArray text) {
+    return text.replace("\n", "\r\n");
+}
+
+// Shows a file's bytes with its line ends made visible, for failure messages.
+QString visible(const QByteArray& bytes) {
+    QString text = QString::fromLatin1(bytes);
+    text.replace(QLatin1String("\r"), QLatin1String("\\r"));
+    text.replace(QLatin1String("\n"), QLatin1String("\\n\n    "));
+    return QLatin1String("\n    ") + text;
+}
+
+// Until a WNDPOS= line places it, where the window opens is the platform's choice; only
+// its size is the program's, 692 x 256. An expected "WNDPOS=*" line stands for any
+// rectangle of that size.
+QByteArray anyPlaceOfStartSize(const QByteArray& written) {
+    static const QRegularExpression line(
+        QStringLiteral("^WNDPOS=(-?\\d+),(-?\\d+),(-?\\d+),(-?\\d+)\r$"),
+        QRegularExpression::MultilineOption);
+    QString text = QString::fromLatin1(written);
+    const QRegularExpressionMatch match = line.match(text);
+    if (!match.hasMatch())
+        return written;
+    const int width = match.captured(3).toInt() - match.captured(1).toInt();
+    const int height = match.captured(4).toInt() - match.captured(2).toInt();
+    if (width != 692 || height != 256)
+        return written;
+    text.replace(match.capturedStart(), match.capturedLength(), QStringLiteral("WNDPOS=*\r"));
+    return text.toLatin1();
+}
+
+// Whether the process has a handler for the signal (Linux: SigCgt of /proc/<pid>/status).
+bool catchesSignal(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class ProgramFilesTest : public QObject {
+    Q_OBJECT
+
+    QString launcher_ = QStringLiteral(ORVANE_PROGRAM_PATH);
+    QStringList launcherArguments_;
+    bool isolated_ = false;
+
+    // Starts the program in `folder`, waits until it has started, ends it with `signal`
+    // and checks that the exit sequence ended it with status 1.
+    void runProgram(const QString& folder, int signal) {
+        QProcess program;
+        program.setWorkingDirectory(folder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(launcher_, launcherArguments_);
+        QVERIFY2(program.waitForStarted(START_TIMEOUT_MS), qPrintable(program.errorString()));
+        const qint64 pid = program.processId();
+        const auto output = [&program] {
+            return QString::fromLocal8Bit(program.readAllStandardError());
+        };
+
+        // The program prints nothing when it is ready. Once its handlers are in place a
+        // signal is only acted on from the event loop, after start-up.
+        const QDeadlineTimer deadline(START_TIMEOUT_MS);
+        while (!catchesSignal(pid, signal)) {
+            QVERIFY2(!program.waitForFinished(20),
+                     qPrintable(QLatin1String("ended by itself:\n") + output()));
+            QVERIFY2(!deadline.hasExpired(),
+                     qPrintable(QLatin1String("no signal handler in time:\n") + output()));
+        }
+        QVERIFY2(!program.waitForFinished(SETTLE_MS),
+                 qPrintable(QLatin1String("ended by itself:\n") + output()));
+
+        QCOMPARE(::kill(pid_t(pid), signal), 0);
+        if (!program.waitForFinished(EXIT_TIMEOUT_MS)) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL(qPrintable(QLatin1String("did not end on the signal:\n") + output()));
+        }
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QLatin1String("crashed:\n") + output()));
+        QVERIFY2(
+            program.exitCode() == 1,
+            qPrintable(QStringLiteral("exit status %1:\n").arg(program.exitCode()) + output()));
+    }
+
+private slots:
+    void initTestCase() {
+        // Inside a network namespace of its own nothing the program sends (queries,
+        // discovery broadcasts, name look-ups) can leave the machine.
+        for (const QStringList& flags :
+             {QStringList{QStringLiteral("-n")}, QStringList{QStringLiteral("-rn")}}) {
+            if (QProcess::execute(QStringLiteral("unshare"),
+                                  flags + QStringList{QStringLiteral("true")}) == 0) {
+                launcherArguments_ = flags + QStringList{QStringLiteral("--"), launcher_};
+                launcher_ = QStringLiteral("unshare");
+                isolated_ = true;
+                break;
+            }
+        }
+    }
+
+    void writtenFiles_data() {
+        QTest::addColumn<QByteArray>("options");    // no file when null
+        QTest::addColumn<QByteArray>("serverList"); // no file when null
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QByteArray>("writtenOptions");
+        QTest::addColumn<QByteArray>("writtenServerList");
+
+        QTest::newRow("no files: the defaults and an empty list")
+            << QByteArray() << QByteArray() << int(SIGTERM)
+            << crlf("HLPATH=C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console\n"
+                    "\n"
+                    "ADDTOEND=1\n"
+                    "COLUMNS=1,1,1,1,1,1,1\n"
+                    "COLWIDTH=120,140,120,80,80,80,60,90\n"
+                    "CONFIRM=1\n"
+                    "DEFAULT=%50\n"
+                    "SERIALMODE=0\n"
+                    "REFRESHTIME=10\n"
+                    "ANIMICONS=1\n"
+                    "SHOWLOCAL=1\n"
+                    "QUITONCON=0\n"
+                    "WNDPOS=*\n"
+                    "\n"
+                    "// Find masks\n")
+            << QByteArray("");
+
+        // Host names are under .invalid, addresses on loopback.
+        QTest::newRow("server line forms")
+            << QByteArray("SHOWLOCAL=0\n")
+            << QByteArray("// comment\r\n"
+                          "127.77.0.1:999\r\n"
+                          "127.77.0.2\n"
+                          "home=127.77.0.3\n"
+                          "cs.orvane.invalid:999\n"
+                          "SERVER=named.orvane.invalid:27016\n"
+                          "SERVER=127.77.0.4:27017\n"
+                          "Local\n"
+                          "SERVER=Local\n"
+                          "a.b\n"
+                          "LOWTRAFFIC=1\n"
+                          "SHOWICONS=1\n"
+                          "127.77.0.5")
+            << int(SIGINT)
+            << crlf("HLPATH=C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console\n"
+                    "\n"
+                    "ADDTOEND=1\n"
+                    "COLUMNS=1,1,1,1,1,1,1\n"
+                    "COLWIDTH=120,140,120,80,80,80,60,90\n"
+                    "CONFIRM=1\n"
+                    "DEFAULT=%50\n"
+                    "SERIALMODE=0\n"
+                    "REFRESHTIME=10\n"
+                    "ANIMICONS=1\n"
+                    "SHOWLOCAL=0\n"
+                    "QUITONCON=0\n"
+                    "WNDPOS=*\n"
+                    "\n"
+                    "// Find masks\n")
+            << crlf("127.77.0.1:999\n"
+                    "127.77.0.2:27015\n"
+                    "home=127.77.0.3:27015\n"
+                    "cs.orvane.invalid:999=\n"
+                    "named.orvane.invalid:27016=\n"
+                    "127.77.0.4:27017\n"
+                    "127.77.0.5:27015\n");
+
+        // serverlist.txt is read second: its REFRESHTIME wins and is raised to 5, its
+        // masks follow those of options.ini, and its WNDPOS does not move the window.
+        QTest::newRow("options in both files")
+            << QByteArray("// comment\n"
+                          "HLPATH=/opt/hl/hl_linux -game cstrike\r\n"
+                          "REFRESHTIME=30\n"
+                          "COLUMNS=1,0\n"
+                          "DEFAULT=-30\n"
+                          "CONFIRM=yes\n"
+                          "confirm=0\n"
+                          "ADDTOEND=0\n"
+                          "SERIALMODE=1\n"
+                          "ANIMICONS=0\n"
+                          "SHOWLOCAL=0\n"
+                          "QUITONCON=1\n"
+                          "FIND=*bob*\n"
+                          "FIND=\n"
+                          "WNDPOS=100,50,900,450\n")
+            << QByteArray("REFRESHTIME=2\n"
+                          "DEFAULT=%101\n"
+                          "FIND=alice\n"
+                          "WNDPOS=1,2,3,4\n"
+                          "127.77.0.9:27015\n")
+            << int(SIGHUP)
+            << crlf("HLPATH=/opt/hl/hl_linux -game cstrike\n"
+                    "\n"
+                    "ADDTOEND=0\n"
+                    "COLUMNS=1,0,1,1,1,1,1\n"
+                    "COLWIDTH=120,140,120,80,80,80,60,90\n"
+                    "CONFIRM=1\n"
+                    "DEFAULT=%30\n"
+                    "SERIALMODE=1\n"
+                    "REFRESHTIME=5\n"
+                    "ANIMICONS=0\n"
+                    "SHOWLOCAL=0\n"
+                    "QUITONCON=1\n"
+                    "WNDPOS=100,50,900,450\n"
+                    "\n"
+                    "// Find masks\n"
+                    "FIND=*bob*\n"
+                    "FIND=alice\n")
+            << crlf("127.77.0.9:27015\n");
+
+        // Widths outside 5..1600 become the column's default; the hidden column 2 keeps
+        // its stored width.
+        QTest::newRow("column widths, positive default, manual refresh")
+            << QByteArray("COLUMNS=1,0\n"
+                          "COLWIDTH=50,1600,300,4,1601,5,0,-7\n"
+                          "DEFAULT=100\n"
+                          "DEFAULT=0\n"
+                          "REFRESHTIME=0\n"
+                          "SHOWLOCAL=0\n"
+                          "WNDPOS=-20,-30,300,200\n")
+            << QByteArray() << int(SIGTERM)
+            << crlf("HLPATH=C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console\n"
+                    "\n"
+                    "ADDTOEND=1\n"
+                    "COLUMNS=1,0,1,1,1,1,1\n"
+                    "COLWIDTH=50,1600,300,80,80,5,60,90\n"
+                    "CONFIRM=1\n"
+                    "DEFAULT=100\n"
+                    "SERIALMODE=0\n"
+                    "REFRESHTIME=0\n"
+                    "ANIMICONS=1\n"
+                    "SHOWLOCAL=0\n"
+                    "QUITONCON=0\n"
+                    "WNDPOS=-20,-30,300,200\n"
+                    "\n"
+                    "// Find masks\n")
+            << QByteArray("");
+    }
+
+    // Each case runs twice in the same folder: the second run reads what the first wrote
+    // and must write it back byte for byte, so nothing drifts or is lost on a restart.
+    void writtenFiles() {
+        QFETCH(QByteArray, options);
+        QFETCH(QByteArray, serverList);
+        QFETCH(int, signal);
+        QFETCH(QByteArray, writtenOptions);
+        QFETCH(QByteArray, writtenServerList);
+        if (!isolated_ && !options.contains("SHOWLOCAL=0"))
+            QSKIP("local discovery would broadcast, and no private network namespace is "
+                  "available (unshare -n)");
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString optionsPath = folder.filePath(QStringLiteral("options.ini"));
+        const QString serverListPath = folder.filePath(QStringLiteral("serverlist.txt"));
+        if (!options.isNull())
+            writeFile(optionsPath, options);
+        if (!serverList.isNull())
+            writeFile(serverListPath, serverList);
+        if (QTest::currentTestFailed())
+            return;
+
+        runProgram(folder.path(), signal);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray firstOptions = readFile(optionsPath);
+        const QByteArray firstServerList = readFile(serverListPath);
+        QVERIFY2(firstServerList == writtenServerList,
+                 qPrintable(QLatin1String("serverlist.txt:") + visible(firstServerList) +
+                            QLatin1String("\nexpected:") + visible(writtenServerList)));
+        const QByteArray comparable = writtenOptions.contains("\nWNDPOS=*\r")
+                                          ? anyPlaceOfStartSize(firstOptions)
+                                          : firstOptions;
+        QVERIFY2(comparable == writtenOptions,
+                 qPrintable(QLatin1String("options.ini:") + visible(firstOptions) +
+                            QLatin1String("\nexpected:") + visible(writtenOptions)));
+
+        runProgram(folder.path(), signal);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray secondOptions = readFile(optionsPath);
+        const QByteArray secondServerList = readFile(serverListPath);
+        QVERIFY2(secondServerList == firstServerList,
+                 qPrintable(QLatin1String("serverlist.txt after a restart:") +
+                            visible(secondServerList)));
+        QVERIFY2(secondOptions == firstOptions,
+                 qPrintable(QLatin1String("options.ini after a restart:") + visible(secondOptions) +
+                            QLatin1String("\nafter the first run:") + visible(firstOptions)));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramFilesTest)
+#include "tst_programfiles.moc"
