@@ -48,13 +48,20 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setMinimumSectionSize(0);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &ListView::columnsRearranged);
+    // A new column taking its first width is no rearrangement by the user: reporting it
+    // would capture the widths of a half-built set of columns.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!insertingColumn_)
+            emit columnsRearranged();
+    });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &ListView::columnsRearranged);
 }
 
 int ListView::insertColumn(int position, const std::string& header, int width) {
+    insertingColumn_ = true;
     const int at = model_->insertListColumn(position, header);
     setColumnWidth(at, width);
+    insertingColumn_ = false;
     return at;
 }
 

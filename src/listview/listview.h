@@ -57,6 +57,7 @@ protected:
 private:
     friend class LabelEditDelegate;
     ListModel* model_;
+    bool insertingColumn_ = false;
 };
 
 } // namespace orvane
