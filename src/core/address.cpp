@@ -1,7 +1,5 @@
 #include "address.h"
-
-#include <cstdint>
-#include <limits>
+#include "scaninteger.h"
 
 namespace orvane {
 
@@ -9,10 +7,6 @@ namespace {
 
 // The work buffer of the address check holds 256 characters.
 constexpr std::size_t ADDRESS_WORK_MAX = 255;
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -44,29 +38,8 @@ bool isNumericHost(std::string_view host) {
 } // namespace
 
 int decimalPrefix(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Saturate like strtol, then narrow to int like atoi does.
-    constexpr std::uint64_t maxMagnitude = std::uint64_t{1} << 63;
-    std::uint64_t magnitude = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i) {
-        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-        magnitude = magnitude > (maxMagnitude - digit) / 10 ? maxMagnitude : magnitude * 10 + digit;
-    }
-    std::int64_t value;
-    if (negative)
-        value = magnitude >= maxMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                          : -static_cast<std::int64_t>(magnitude);
-    else
-        value = magnitude >= maxMagnitude ? std::numeric_limits<std::int64_t>::max()
-                                          : static_cast<std::int64_t>(magnitude);
-    return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+    const std::optional<ScannedInteger> number = scanInteger(text, 0, 10);
+    return number ? number->value : 0;
 }
 
 int splitHostPort(std::string& text) {

@@ -23,7 +23,7 @@ int digitValue(char c) {
 
 } // namespace
 
-std::optional<ScannedInteger> scanInteger(std::string_view text, std::size_t pos) {
+std::optional<ScannedInteger> scanInteger(std::string_view text, std::size_t pos, int base) {
     std::size_t i = pos;
     while (i < text.size() && isBlank(text[i]))
         ++i;
@@ -32,16 +32,18 @@ std::optional<ScannedInteger> scanInteger(std::string_view text, std::size_t pos
         negative = text[i] == '-';
         ++i;
     }
-    int base = 10;
     bool sawDigit = false;
-    if (i < text.size() && text[i] == '0') {
-        sawDigit = true;
-        ++i;
-        if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-            base = 16;
+    if (base == 0) {
+        base = 10;
+        if (i < text.size() && text[i] == '0') {
+            sawDigit = true;
             ++i;
-        } else {
-            base = 8;
+            if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+                base = 16;
+                ++i;
+            } else {
+                base = 8;
+            }
         }
     }
     // strtol's range: LONG_MAX for positive overflow, LONG_MIN for negative.

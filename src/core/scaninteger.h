@@ -18,7 +18,8 @@ struct ScannedInteger {
 // the x taken. A value beyond the long range saturates, and the result is then narrowed
 // to int modulo 2^32: the same numbers the old files produced there, without undefined
 // behaviour. Nothing readable gives nullopt.
-std::optional<ScannedInteger> scanInteger(std::string_view text, std::size_t pos = 0);
+// With `base` 10 only decimal digits are read, as atoi reads them.
+std::optional<ScannedInteger> scanInteger(std::string_view text, std::size_t pos = 0, int base = 0);
 
 // Reads "%i,%i,..." into `values`: stops at the first value that cannot be read or the
 // first missing comma, leaving the later members as they were. Returns how many were read.

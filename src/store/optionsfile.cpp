@@ -1,6 +1,6 @@
 #include "optionsfile.h"
 
-#include "scaninteger.h"
+#include "core/scaninteger.h"
 #include "textlines.h"
 
 #include <cstdint>
