@@ -1,0 +1,127 @@
+#pragma once
+
+// The main server list with every column shown, the server info window's one-column list,
+// and a refresh engine over them whose discovery target and resolver a test sets. Nothing
+// here reaches beyond loopback: discovery goes to an unbound loopback address unless a
+// test names an emulator server, and every lookup fails unless a test installs another.
+
+#include "core/serverentry.h"
+#include "listview/columns.h"
+#include "listview/listview.h"
+#include "refresh/refreshengine.h"
+#include "refresh/rowupdate.h"
+#include "store/settings.h"
+#include "testserverprocess.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace orvane::test {
+
+inline const QString PLAIN_TITLE = QStringLiteral("Orvane v.1.55");
+
+struct RefreshFixture {
+    ListView mainList;
+    ListView infoList;
+    Settings settings;
+    RowUpdater rows{mainList, settings};
+    QStringList titles;
+    std::vector<std::string> failedHosts;
+    std::unique_ptr<RefreshEngine> engine; // destroyed first: its workers use the rest
+
+    RefreshFixture() {
+        for (int k = 0; k < COLUMN_COUNT; ++k)
+            setColumnShown(mainList, settings.columnTable, k, true, {});
+        infoList.insertColumn(0, "Server", 200);
+        engine = std::make_unique<RefreshEngine>(mainList, infoList, rows, settings);
+        engine->discoveryTarget = {"127.0.89.254", 27015};
+        engine->resolveHost = [](const std::string&) { return std::optional<std::string>(); };
+        engine->setTitle = [this](const QString& title) { titles << title; };
+        engine->resolveFailed = [this](const std::string& host) { failedHosts.push_back(host); };
+        mainList.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        mainList.resize(1400, 400);
+        mainList.show();
+    }
+
+    // A row at the end of both lists, as the program keeps them side by side.
+    std::shared_ptr<ServerEntry> addRow(const std::string& label, const std::string& address,
+                                        const std::string& status = {}) {
+        auto entry = std::make_shared<ServerEntry>();
+        entry->address = address;
+        entry->status = status;
+        ListModel& model = *mainList.listModel();
+        rows.updateRow(model.insertListRow(model.rowCount(), label, entry), -1);
+        infoList.listModel()->insertListRow(infoList.listModel()->rowCount(), label);
+        return entry;
+    }
+
+    // Makes the view exactly `count` rows tall, with `top` the first row shown. (With a
+    // part of a row more, a view scrolled to its end would show the last row whole and
+    // part of the first row at the top.)
+    bool showRows(int count, int top = 0) {
+        const int rowHeight = mainList.verticalHeader()->defaultSectionSize();
+        const int chrome = mainList.height() - mainList.viewport()->height();
+        mainList.resize(1400, chrome + count * rowHeight);
+        return QTest::qWaitFor([&] {
+            mainList.scrollTo(mainList.listModel()->index(top, 0),
+                              QAbstractItemView::PositionAtTop);
+            return mainList.countPerPage() == count && mainList.topIndex() == top;
+        });
+    }
+
+    std::string cell(int row, int logical) const {
+        const int position = logical == COLUMN_ADDRESS ? 0 : listColumnOf(mainList, logical);
+        return mainList.listModel()->itemText(row, position);
+    }
+    std::string status(int row) const { return cell(row, COLUMN_PING); }
+
+    // Waits for the running jobs to end and the title to be set back; empty when all went
+    // well, else what did not.
+    QString finish(int timeoutMs = 10000) {
+        if (!QTest::qWaitFor([&] { return engine->idle(); }, timeoutMs))
+            return QStringLiteral("the workers did not end");
+        if (!QTest::qWaitFor([&] { return !titles.isEmpty() && titles.last() == PLAIN_TITLE; },
+                             2000))
+            return QStringLiteral("title after the cycle: '%1'")
+                .arg(titles.value(titles.size() - 1));
+        return {};
+    }
+
+    // A full refresh cycle run to its end; how long it took in milliseconds, or -1 when it
+    // did not end with the plain title.
+    qint64 refresh() {
+        QElapsedTimer timer;
+        timer.start();
+        engine->startRefreshCycle(-1);
+        const QString problem = finish();
+        if (!problem.isEmpty()) {
+            qWarning("%s", qPrintable(problem));
+            return -1;
+        }
+        return timer.elapsed();
+    }
+};
+
+// The requests a server of the emulator received.
+inline QList<LoggedDatagram> requestsTo(const TestServerProcess& emulator, const QString& server) {
+    QList<LoggedDatagram> found;
+    for (const LoggedDatagram& datagram : emulator.received())
+        if (datagram.local == server)
+            found << datagram;
+    return found;
+}
+
+// The size of the reply a server sent last, or -1.
+inline qsizetype lastReplySize(const TestServerProcess& emulator, const QString& server) {
+    qsizetype size = -1;
+    for (const LoggedDatagram& datagram : emulator.replies())
+        if (datagram.local == server)
+            size = datagram.size;
+    return size;
+}
+
+} // namespace orvane::test
