@@ -76,9 +76,15 @@ void ListView::setColumnWidthAt(int position, int width) {
         setColumnWidth(position, width);
 }
 
+// The first row shown whole: scrolled to the end, the row at the top may be cut off, and
+// counting countPerPage() rows from it would leave out the last row, which is in view.
 int ListView::topIndex() const {
     const int row = rowAt(0);
-    return row < 0 ? 0 : row;
+    if (row < 0)
+        return 0;
+    if (rowViewportPosition(row) < 0 && row + 1 < model_->rowCount())
+        return row + 1;
+    return row;
 }
 
 int ListView::countPerPage() const {

@@ -2,6 +2,7 @@
 #include "listview/listview.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,6 +119,12 @@ private slots:
         QVERIFY(perPage > 0 && perPage < 100);
         view.scrollTo(view.listModel()->index(50, 0), QAbstractItemView::PositionAtTop);
         QCOMPARE(view.topIndex(), 50);
+        // Scrolled to the end with half a row of room: the rows in view are the last ones.
+        view.resize(200, view.height() - view.viewport()->height() +
+                             view.verticalHeader()->defaultSectionSize() * 3 / 2);
+        view.scrollToBottom();
+        QCOMPARE(view.countPerPage(), 1);
+        QCOMPARE(view.topIndex() + view.countPerPage(), 100);
     }
 };
 
