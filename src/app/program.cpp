@@ -59,8 +59,12 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     registerCommands();
 }
 
-// The workers stop before the windows and lists they reach go.
+// The workers stop before the windows and lists they reach go. The engine serves events
+// while it waits for them, with refreshEngine_ already empty: the tick, which would start
+// resolvers through it, stops first.
 Program::~Program() {
+    if (secondTimer_)
+        secondTimer_->stop();
     refreshEngine_.reset();
 }
 
