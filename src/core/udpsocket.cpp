@@ -80,6 +80,14 @@ int UdpSocket::sendTo(std::span<const std::uint8_t> datagram, const std::string&
 }
 
 int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
+    return receiveWith(buffer, sender, 0).value_or(-1);
+}
+
+std::optional<int> UdpSocket::receiveWaiting(ReplyArea& buffer, std::string& sender) {
+    return receiveWith(buffer, sender, MSG_DONTWAIT);
+}
+
+std::optional<int> UdpSocket::receiveWith(ReplyArea& buffer, std::string& sender, int flags) {
     buffer.fill(0);
     sender.clear();
     sockaddr_in from{};
@@ -88,9 +96,11 @@ int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
     // than the buffer can be told apart from one that fills it exactly.
     ssize_t received;
     do {
-        received = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+        received = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | flags,
                               reinterpret_cast<sockaddr*>(&from), &fromLength);
     } while (received < 0 && errno == EINTR);
+    if (received < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return std::nullopt;
     if (received < 0)
         return -1;
     sender = senderText(from);

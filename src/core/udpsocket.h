@@ -41,8 +41,12 @@ public:
     // a failure too, but its first REPLY_SIZE bytes are in the buffer and `sender` is set.
     // `sender` is the source as "a.b.c.d:port", or empty when unknown.
     int receive(ReplyArea& buffer, std::string& sender);
+    // The same without waiting: nothing when no datagram is waiting.
+    std::optional<int> receiveWaiting(ReplyArea& buffer, std::string& sender);
 
 private:
+    std::optional<int> receiveWith(ReplyArea& buffer, std::string& sender, int flags);
+
     int fd_ = -1;
 };
 

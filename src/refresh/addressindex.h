@@ -22,6 +22,11 @@ public:
     // The rows, in order, whose record's address is exactly `address`.
     std::vector<int> rowsWithAddress(const std::string& address);
     void invalidate() { stale_ = true; }
+    // Rebuilds a stale index now, so the first reply does not wait for it.
+    void prepare() {
+        if (stale_)
+            rebuild();
+    }
 
 private:
     void rebuild();

@@ -14,7 +14,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <thread>
+#include <utility>
 
 namespace orvane {
 
@@ -27,10 +30,24 @@ constexpr int OVERSIZE_COUNT = 110;
 // hold the window up in one piece.
 constexpr int MARK_CHUNK = 256;
 
+// Replies handled per call on the UI thread: a burst costs one hand-over per batch
+// instead of one per datagram, and a batch holds the window up for well under a
+// millisecond.
+constexpr std::size_t REPLY_BATCH = 64;
+
 // Room for a burst of replies from every visible row of a tall window.
 constexpr int REFRESH_RECEIVE_BUFFER = 16 * 1024 * 1024;
 
 } // namespace
+
+// A datagram as read from the socket: its bytes (at most REPLY_SIZE), its sender, what
+// the receive returned, and its ping once the receive window has taken it.
+struct RefreshEngine::ReceivedReply {
+    std::vector<std::uint8_t> bytes;
+    std::string sender;
+    int size = 0;
+    int ping = 0;
+};
 
 struct RefreshEngine::Traffic {
     int in = 0;
@@ -66,14 +83,66 @@ private:
     std::atomic<bool> pending_{false};
 };
 
+// Replies received but not handled yet, oldest first. The worker goes on reading the
+// socket while the UI thread works through them, so a burst waits here rather than in the
+// socket's receive buffer, which the system keeps small (net.core.rmem_max) and which
+// drops what does not fit.
+class RefreshEngine::ReplyQueue {
+public:
+    // Adds replies; true when the UI thread has to be asked to take them.
+    bool add(std::vector<ReceivedReply>& replies) {
+        std::lock_guard lock(mutex_);
+        for (ReceivedReply& reply : replies)
+            queue_.push_back(std::move(reply));
+        replies.clear();
+        return !std::exchange(scheduled_, true);
+    }
+    // The oldest replies, up to `count`.
+    std::vector<ReceivedReply> take(std::size_t count) {
+        std::lock_guard lock(mutex_);
+        std::vector<ReceivedReply> taken;
+        while (taken.size() < count && !queue_.empty()) {
+            taken.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        return taken;
+    }
+    // After a batch was handled: true when more are waiting; otherwise the queue is
+    // drained, and a worker waiting for that goes on.
+    bool handled() {
+        std::lock_guard lock(mutex_);
+        if (!queue_.empty())
+            return true;
+        scheduled_ = false;
+        drained_.notify_all();
+        return false;
+    }
+    // Until every reply added so far has been handled, or the engine stops.
+    void waitDrained(const std::atomic<bool>& stopping) {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [&] { return stopping.load() || (!scheduled_ && queue_.empty()); });
+    }
+    void wake() {
+        std::lock_guard lock(mutex_);
+        drained_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable drained_;
+    std::deque<ReceivedReply> queue_;
+    bool scheduled_ = false; // a takeReplies call is asked for or running
+};
+
 RefreshEngine::RefreshEngine(ListView& mainList, ListView& infoList, RowUpdater& rows,
                              const Settings& settings)
     : list_(mainList), infoList_(infoList), rows_(rows), settings_(settings), index_(mainList),
       dispatcher_(mainList, rows, index_), discoverySocket_(std::make_shared<UdpSocket>()),
-      title_(std::make_unique<TitleState>()) {}
+      title_(std::make_unique<TitleState>()), replies_(std::make_unique<ReplyQueue>()) {}
 
 RefreshEngine::~RefreshEngine() {
     stopping_ = true;
+    replies_->wake();
     if (const auto socket = refreshSocket(false))
         socket->shutdownReading();
     discoverySocket_->shutdownReading();
@@ -162,6 +231,9 @@ void RefreshEngine::refreshThread(int row) {
             for (int r = 0; r < rowCount; ++r)
                 if (const auto entry = model.rowEntry(r); entry && !entry->isLocal)
                     entry->answered = 0;
+            // The rows were just walked: the address index is cheap to rebuild now and
+            // does not hold up the first batch of replies.
+            index_.prepare();
             serial = settings_.SERIALMODE != 0;
             if (serial)
                 return;
@@ -193,31 +265,110 @@ void RefreshEngine::refreshThread(int row) {
     if (serial) {
         serialRefresh(traffic);
     } else {
-        for (std::string& target : targets) {
-            const int port = splitHostPort(target);
-            traffic.out += socket->sendTo(details, target, port);
+        // Replies to the first requests come while later ones leave. They are read off
+        // the socket between the sends, so the replies of a long list do not overflow its
+        // buffer, and are taken as received when the window opens. The title follows the
+        // sending in steps of a batch: shown per datagram, the UI thread would be woken
+        // for each of thousands of requests.
+        std::vector<ReceivedReply> early;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const int port = splitHostPort(targets[i]);
+            traffic.out += socket->sendTo(details, targets[i], port);
+            if ((i + 1) % REPLY_BATCH != 0 && i + 1 != targets.size())
+                continue;
             showTraffic(true, 0, traffic.out);
+            while (std::optional<ReceivedReply> reply = readDatagram(*socket, false))
+                if (reply->size != 0)
+                    early.push_back(std::move(*reply));
         }
-        receiveWindow(*socket, traffic);
+        receiveWindow(*socket, traffic, std::move(early));
         endOfCycle(rowCount);
     }
     refreshBusy_ = false;
     showTraffic(false, traffic.in, traffic.out);
 }
 
-void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic) {
-    const std::uint32_t start = tickCount();
+// One datagram from the socket, waited for or only if one is waiting: nothing when none
+// is. A failed receive leaves the buffer empty, or full with the start of a datagram too
+// long for it.
+std::optional<RefreshEngine::ReceivedReply> RefreshEngine::readDatagram(UdpSocket& socket,
+                                                                        bool wait) {
     ReplyArea buffer;
     std::string sender;
-    while (!stopping_ && waitReadable(socket, start) > 0) {
-        const int received = socket.receive(buffer, sender);
-        if (received == 0)
-            continue;
-        traffic.in += received > 0 ? received : OVERSIZE_COUNT;
+    const std::optional<int> size = wait ? std::optional<int>(socket.receive(buffer, sender))
+                                         : socket.receiveWaiting(buffer, sender);
+    if (!size)
+        return std::nullopt;
+    const std::size_t kept = *size > 0                      ? std::size_t(*size)
+                             : *size == 0 || sender.empty() ? 0
+                                                            : REPLY_SIZE;
+    return ReceivedReply{std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kept),
+                         std::move(sender), *size};
+}
+
+void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic,
+                                  std::vector<ReceivedReply> early) {
+    const std::uint32_t start = tickCount();
+    std::vector<ReceivedReply> received;
+    const auto take = [&](ReceivedReply reply) {
+        traffic.in += reply.size > 0 ? reply.size : OVERSIZE_COUNT;
+        reply.ping = static_cast<int>(tickCount() - start);
+        received.push_back(std::move(reply));
+    };
+    const auto handOver = [&] {
+        if (received.empty())
+            return;
         showTraffic(true, traffic.in, traffic.out);
-        const int ping = static_cast<int>(tickCount() - start);
-        onUi([&] { dispatcher_.dispatchReply(sender, buffer, ping); });
+        if (replies_->add(received))
+            QMetaObject::invokeMethod(
+                this, [this] { takeReplies(); }, Qt::QueuedConnection);
+    };
+    // Datagrams that came while the requests were leaving were waiting when the window
+    // opened: they are the first taken.
+    for (ReceivedReply& reply : early) {
+        take(std::move(reply));
+        if (received.size() == REPLY_BATCH)
+            handOver();
     }
+    handOver();
+    while (!stopping_ && waitReadable(socket, start) > 0) {
+        // The wait found a datagram. Those already waiting behind it are taken too, as
+        // further waits would find them at once; the receive window's end still holds.
+        for (bool first = true; received.size() < REPLY_BATCH && !stopping_; first = false) {
+            if (!first && !receiveWaitTime(tickCount() - start))
+                break;
+            std::optional<ReceivedReply> reply = readDatagram(socket, first);
+            if (!reply)
+                break;
+            if (reply->size != 0)
+                take(std::move(*reply));
+        }
+        handOver();
+    }
+    // Every reply of the window is handled before the rows are marked.
+    replies_->waitDrained(stopping_);
+}
+
+// One batch of received replies, each handled whole and in the order received. A row
+// update may open a connect's dialog, whose event loop can call this again: that call
+// leaves the queue to the batch under way, which goes on when the dialog closes.
+void RefreshEngine::takeReplies() {
+    if (takingReplies_)
+        return;
+    takingReplies_ = true;
+    ReplyArea area;
+    for (const ReceivedReply& reply : replies_->take(REPLY_BATCH)) {
+        if (stopping_)
+            break;
+        storeReply(area, reply.bytes);
+        dispatcher_.dispatchReply(reply.sender, area, reply.ping);
+    }
+    takingReplies_ = false;
+    // The next batch comes as an event of its own, so the window's other events get
+    // their turn in between.
+    if (replies_->handled())
+        QMetaObject::invokeMethod(
+            this, [this] { takeReplies(); }, Qt::QueuedConnection);
 }
 
 // Visible rows that did not answer become "timeout", the others "not updated"; the

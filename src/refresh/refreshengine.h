@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace orvane {
 
@@ -81,11 +82,14 @@ public:
 private:
     struct Traffic;
     class TitleState;
+    struct ReceivedReply;
+    class ReplyQueue;
 
     // Worker bodies.
     void refreshThread(int row);
     void serialRefresh(Traffic& traffic);
-    void receiveWindow(UdpSocket& socket, Traffic& traffic);
+    void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedReply> early);
+    static std::optional<ReceivedReply> readDatagram(UdpSocket& socket, bool wait);
     void endOfCycle(int rowCount);
     void discoverLocal();
     void resolveThread(std::shared_ptr<ServerEntry> entry, std::string label);
@@ -97,6 +101,7 @@ private:
     bool copyRowAddress(int row, std::string& address) const;
     int rowOfEntry(const ServerEntry* entry) const;
     void takeLocalReply(const std::string& sender, const ReplyArea& buffer, int ping);
+    void takeReplies();
 
     // Runs a step on the UI thread; false, and nothing run, once the engine is stopping.
     bool onUi(const std::function<void()>& step);
@@ -119,6 +124,8 @@ private:
     mutable std::shared_ptr<UdpSocket> refreshSocket_;
     std::shared_ptr<UdpSocket> discoverySocket_; // made once, before any worker runs
     std::unique_ptr<TitleState> title_;
+    std::unique_ptr<ReplyQueue> replies_;
+    bool takingReplies_ = false;                       // UI thread only
     std::unordered_set<const ServerEntry*> resolving_; // UI thread only
 };
 
