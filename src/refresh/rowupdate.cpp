@@ -8,6 +8,8 @@
 #include "listview/rowhelpers.h"
 #include "store/settings.h"
 
+#include <array>
+
 namespace orvane {
 
 namespace {
@@ -93,26 +95,30 @@ void RowUpdater::updateRow(int row, int ping) {
     const auto shown = [&](int logical) {
         return settings_.columnTable[std::size_t(logical)].shown != 0;
     };
+    // Where each logical column stands, found in one pass over the headers (as
+    // listColumnOf finds it: the first position from 1 on with the column's header).
+    std::array<int, COLUMN_COUNT> positions;
+    positions.fill(-1);
+    for (int position = 1; position < COLUMN_COUNT; ++position) {
+        const auto header = model.columnHeader(position);
+        const int logical = header ? logicalColumnOf(*header) : -1;
+        if (logical >= 0 && positions[std::size_t(logical)] < 0)
+            positions[std::size_t(logical)] = position;
+    }
     const auto cellOf = [&](int logical) {
-        return shown(logical) ? listColumnOf(view_, logical) : -1;
+        return shown(logical) ? positions[std::size_t(logical)] : -1;
     };
 
     if (shown(COLUMN_IP_PORT))
         writeCell(model, row, COLUMN_IP_PORT, e.address);
 
-    std::string tooltip = "Server: " + cutText(model.itemText(row, 0), ROW_TEXT_READ_MAX);
-
     const DetailsReply reply = readDetailsReply(details);
     writeCell(model, row, cellOf(COLUMN_NAME), reply.name);
-    tooltip += "\nMap: " + reply.map;
     writeCell(model, row, cellOf(COLUMN_MAP), reply.map);
     writeCell(model, row, cellOf(COLUMN_MOD), reply.gameDir);
 
     e.players = reply.players;
     e.maxPlayers = reply.maxPlayers;
-    tooltip += "\nPlayers: " + std::to_string(e.players) + "/" + std::to_string(e.maxPlayers);
-    if (e.maxPlayers == 0)
-        tooltip = PROGRAM_SHORT_NAME;
     if (e.maxPlayers > 0)
         writeCell(model, row, cellOf(COLUMN_PLAYERS),
                   std::to_string(e.players) + "/" + std::to_string(e.maxPlayers));
@@ -132,8 +138,16 @@ void RowUpdater::updateRow(int row, int ping) {
         clearRowIcons(row);
     }
 
-    if (setTrayTooltip && row == view_.firstSelectedRow())
+    // The tooltip is made only for the row it is shown for; asking whether the row is
+    // selected at all spares listing the selection for every other row.
+    if (setTrayTooltip && view_.isRowSelected(row) && row == view_.firstSelectedRow()) {
+        std::string tooltip = PROGRAM_SHORT_NAME;
+        if (e.maxPlayers != 0)
+            tooltip = "Server: " + cutText(model.itemText(row, 0), ROW_TEXT_READ_MAX) +
+                      "\nMap: " + reply.map + "\nPlayers: " + std::to_string(e.players) + "/" +
+                      std::to_string(e.maxPlayers);
         setTrayTooltip(cutText(tooltip, ROW_TEXT_READ_MAX));
+    }
 
     if (!sendCommand)
         return;
