@@ -72,6 +72,23 @@ private slots:
         QCOMPARE(socket.receive(buffer, sender), 0);
     }
 
+    // Reading while requests still leave: nothing waiting gives nothing, at once.
+    void receiveWaitingDoesNotWait() {
+        UdpSocket socket;
+        QVERIFY(socket.bind("127.0.0.1", 0));
+        ReplyArea buffer;
+        std::string sender;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!socket.receiveWaiting(buffer, sender));
+        QVERIFY(timer.elapsed() < 500);
+        const std::vector<std::uint8_t> hello{'h', 'i', '!'};
+        QCOMPARE(socket.sendTo(hello, "127.0.0.1", socket.localPort()), 3);
+        QVERIFY(waitReadable(socket, tickCount()) > 0);
+        QCOMPARE(socket.receiveWaiting(buffer, sender), std::optional<int>(3));
+        QCOMPARE(sender, "127.0.0.1:" + std::to_string(socket.localPort()));
+    }
+
     void sendToRefusesTextThatIsNoAddress() {
         UdpSocket socket;
         const std::vector<std::uint8_t> hello{'h'};
