@@ -215,20 +215,20 @@ int main(int argc, char** argv) {
 
     std::vector<Socket> sockets;
     sockets.reserve(scenario.endpointCount);
-    for (const ServerSpec& spec : scenario.servers) {
+    for (const ServerSpec& setup : scenario.servers) {
         int index = 0;
-        for (const Endpoint& endpoint : spec.endpoints) {
+        for (const Endpoint& endpoint : setup.endpoints) {
             const int fd = openSocket(endpoint, error);
             if (fd < 0) {
                 std::fprintf(stderr, "orvane-testserver: %s (section of line %d)\n", error.c_str(),
-                             spec.line);
+                             setup.line);
                 return 1;
             }
             epoll_event event{};
             event.events = EPOLLIN;
             event.data.u32 = static_cast<std::uint32_t>(sockets.size());
             epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
-            sockets.push_back({fd, EmulatedServer(spec, endpoint, ++index)});
+            sockets.push_back({fd, EmulatedServer(setup, endpoint, ++index)});
         }
     }
 

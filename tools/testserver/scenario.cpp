@@ -168,7 +168,7 @@ std::uint16_t portValue(const std::string& text) {
     return static_cast<std::uint16_t>(integerValue(text, 1, 65535, "a port"));
 }
 
-void addBind(ServerSpec& spec, const std::string& value) {
+void addBind(ServerSpec& setup, const std::string& value) {
     const std::size_t colon = value.rfind(':');
     if (colon == std::string::npos)
         throw ParseError{"bind needs ADDRESS:PORT, got '" + value + "'"};
@@ -181,7 +181,7 @@ void addBind(ServerSpec& spec, const std::string& value) {
                          " sockets; at most " + std::to_string(MAX_ENDPOINTS_PER_BIND)};
     for (std::uint32_t address = firstAddress;; ++address) {
         for (std::uint32_t port = firstPort; port <= lastPort; ++port)
-            spec.endpoints.push_back({address, static_cast<std::uint16_t>(port)});
+            setup.endpoints.push_back({address, static_cast<std::uint16_t>(port)});
         if (address == lastAddress)
             break;
     }
@@ -235,107 +235,107 @@ std::uint8_t characterValue(const std::string& raw, const char* what) {
     return static_cast<std::uint8_t>(text[0]);
 }
 
-void applyKey(ServerSpec& spec, const std::string& key, const std::string& value, bool isDefaults) {
+void applyKey(ServerSpec& setup, const std::string& key, const std::string& value, bool isDefaults) {
     if (key == "bind") {
         if (isDefaults)
             throw ParseError{"bind belongs in a [server] section"};
-        addBind(spec, value);
+        addBind(setup, value);
     } else if (key == "address") {
-        spec.address = textValue(value);
+        setup.address = textValue(value);
     } else if (key == "name") {
-        spec.name = textValue(value);
+        setup.name = textValue(value);
     } else if (key == "map") {
-        spec.maps = {textValue(value)};
-        spec.mapSeconds = 0;
+        setup.maps = {textValue(value)};
+        setup.mapSeconds = 0;
     } else if (key == "mapcycle") {
         const std::vector<std::string> parts = words(value, "");
         if (parts.size() < 2)
             throw ParseError{"mapcycle needs SECONDS MAP MAP..."};
-        spec.mapSeconds = realValue(parts[0], "mapcycle seconds");
-        if (spec.mapSeconds < 0.05)
+        setup.mapSeconds = realValue(parts[0], "mapcycle seconds");
+        if (setup.mapSeconds < 0.05)
             throw ParseError{"mapcycle seconds must be at least 0.05"};
-        spec.maps.clear();
+        setup.maps.clear();
         for (std::size_t i = 1; i < parts.size(); ++i)
-            spec.maps.push_back(textValue(parts[i]));
+            setup.maps.push_back(textValue(parts[i]));
     } else if (key == "game" || key == "gamedir") {
-        spec.gameDir = textValue(value);
+        setup.gameDir = textValue(value);
     } else if (key == "description") {
-        spec.description = textValue(value);
+        setup.description = textValue(value);
     } else if (key == "players") {
-        spec.detailsPlayers = byteValue(value, "players");
+        setup.detailsPlayers = byteValue(value, "players");
     } else if (key == "max") {
-        spec.maxPlayers = byteValue(value, "max");
+        setup.maxPlayers = byteValue(value, "max");
     } else if (key == "protocol") {
-        spec.protocol = byteValue(value, "protocol");
+        setup.protocol = byteValue(value, "protocol");
     } else if (key == "type") {
-        spec.serverType = characterValue(value, "type");
+        setup.serverType = characterValue(value, "type");
     } else if (key == "os") {
-        spec.os = characterValue(value, "os");
+        setup.os = characterValue(value, "os");
     } else if (key == "password") {
-        spec.password = byteValue(value, "password");
+        setup.password = byteValue(value, "password");
     } else if (key == "player") {
-        spec.players.push_back(playerValue(value));
+        setup.players.push_back(playerValue(value));
     } else if (key == "rule") {
         // A name already listed (from [defaults], say) gets the new value in its place.
         RuleInfo rule = ruleValue(value);
-        const auto same = std::find_if(spec.rules.begin(), spec.rules.end(),
+        const auto same = std::find_if(setup.rules.begin(), setup.rules.end(),
                                        [&](const RuleInfo& r) { return r.name == rule.name; });
-        if (same != spec.rules.end())
+        if (same != setup.rules.end())
             same->value = std::move(rule.value);
         else
-            spec.rules.push_back(std::move(rule));
+            setup.rules.push_back(std::move(rule));
     } else if (key == "delay") {
-        spec.delayMs = static_cast<int>(integerValue(value, 0, 60000, "delay"));
+        setup.delayMs = static_cast<int>(integerValue(value, 0, 60000, "delay"));
     } else if (key == "silent") {
         const std::vector<std::string> kinds = words(value, ",|");
         if (kinds.size() == 1 && (kinds[0] == "0" || kinds[0] == "1")) {
-            spec.silent.fill(boolValue(kinds[0], "silent"));
+            setup.silent.fill(boolValue(kinds[0], "silent"));
         } else {
-            spec.silent.fill(false);
+            setup.silent.fill(false);
             for (const std::string& kind : kinds)
-                spec.silent[static_cast<int>(requestKind(kind))] = true;
+                setup.silent[static_cast<int>(requestKind(kind))] = true;
         }
     } else if (key == "ban") {
-        spec.ban = boolValue(value, "ban");
+        setup.ban = boolValue(value, "ban");
     } else if (key == "oversize") {
-        spec.faults.padTo = static_cast<std::size_t>(integerValue(value, 0, 65507, "oversize"));
+        setup.faults.padTo = static_cast<std::size_t>(integerValue(value, 0, 65507, "oversize"));
     } else if (key == "truncate") {
-        spec.faults.truncateTo = static_cast<long>(integerValue(value, 0, 65507, "truncate"));
+        setup.faults.truncateTo = static_cast<long>(integerValue(value, 0, 65507, "truncate"));
     } else if (key == "malformed") {
-        spec.faults.lieCount = spec.faults.noTerminator = spec.faults.truncateHalf = false;
+        setup.faults.lieCount = setup.faults.noTerminator = setup.faults.truncateHalf = false;
         for (const std::string& fault : words(lower(value), ",|")) {
             if (fault == "truncate")
-                spec.faults.truncateHalf = true;
+                setup.faults.truncateHalf = true;
             else if (fault == "noterm")
-                spec.faults.noTerminator = true;
+                setup.faults.noTerminator = true;
             else if (fault == "liecount")
-                spec.faults.lieCount = true;
+                setup.faults.lieCount = true;
             else if (fault != "none")
                 throw ParseError{"unknown fault '" + fault + "' (truncate, noterm, liecount)"};
         }
     } else if (key == "churn") {
-        spec.churnSeconds = realValue(value, "churn");
-        if (spec.churnSeconds != 0 && spec.churnSeconds < 0.05)
+        setup.churnSeconds = realValue(value, "churn");
+        if (setup.churnSeconds != 0 && setup.churnSeconds < 0.05)
             throw ParseError{"churn must be 0 or at least 0.05 seconds"};
     } else if (key == "churnmode") {
         const std::string mode = lower(value);
         if (mode == "random")
-            spec.churnMode = ChurnMode::Random;
+            setup.churnMode = ChurnMode::Random;
         else if (mode == "bounce")
-            spec.churnMode = ChurnMode::Bounce;
+            setup.churnMode = ChurnMode::Bounce;
         else if (mode == "join")
-            spec.churnMode = ChurnMode::Join;
+            setup.churnMode = ChurnMode::Join;
         else if (mode == "leave")
-            spec.churnMode = ChurnMode::Leave;
+            setup.churnMode = ChurnMode::Leave;
         else
             throw ParseError{"unknown churnmode '" + value + "' (random, bounce, join, leave)"};
     } else if (key == "advance") {
-        spec.advance = boolValue(value, "advance");
+        setup.advance = boolValue(value, "advance");
     } else if (key == "raw") {
         const std::size_t blank = value.find_first_of(" \t");
         if (blank == std::string::npos)
             throw ParseError{"raw needs KIND HEXBYTES"};
-        spec.raw[static_cast<int>(requestKind(value.substr(0, blank)))] =
+        setup.raw[static_cast<int>(requestKind(value.substr(0, blank)))] =
             hexValue(value.substr(blank + 1));
     } else {
         throw ParseError{"unknown key '" + key + "'"};
@@ -404,17 +404,17 @@ bool parseScenario(std::istream& in, Scenario& scenario, std::string& error) {
     }
 
     std::map<std::uint64_t, int> seen;
-    for (const ServerSpec& spec : scenario.servers) {
-        for (const Endpoint& endpoint : spec.endpoints) {
+    for (const ServerSpec& setup : scenario.servers) {
+        for (const Endpoint& endpoint : setup.endpoints) {
             const std::uint64_t key = std::uint64_t{endpoint.address} << 16 | endpoint.port;
-            const auto [it, added] = seen.emplace(key, spec.line);
+            const auto [it, added] = seen.emplace(key, setup.line);
             if (!added) {
-                error = "line " + std::to_string(spec.line) + ": " + endpointText(endpoint) +
+                error = "line " + std::to_string(setup.line) + ": " + endpointText(endpoint) +
                         " is already served by the section of line " + std::to_string(it->second);
                 return false;
             }
         }
-        scenario.endpointCount += spec.endpoints.size();
+        scenario.endpointCount += setup.endpoints.size();
     }
     return true;
 }

@@ -24,18 +24,18 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 
 } // namespace
 
-EmulatedServer::EmulatedServer(const ServerSpec& spec, const Endpoint& endpoint, int index)
-    : spec_(&spec), endpoint_(endpoint), index_(index),
+EmulatedServer::EmulatedServer(const ServerSpec& setup, const Endpoint& endpoint, int index)
+    : setup_(&setup), endpoint_(endpoint), index_(index),
       seed_(endpoint.address * 2654435761u ^ endpoint.port) {
-    address_ = placeholders(spec.address.value_or(endpointText(endpoint)));
-    name_ = placeholders(spec.name);
-    description_ = placeholders(spec.description);
-    for (const PlayerInfo& player : spec.players)
+    address_ = placeholders(setup.address.value_or(endpointText(endpoint)));
+    name_ = placeholders(setup.name);
+    description_ = placeholders(setup.description);
+    for (const PlayerInfo& player : setup.players)
         players_.push_back({{placeholders(player.name), player.score, player.seconds}, 0});
-    rules_ = spec.rules;
+    rules_ = setup.rules;
     for (RuleInfo& rule : rules_)
         rule.value = placeholders(rule.value);
-    nextChurnMs_ = static_cast<std::int64_t>(spec.churnSeconds * 1000);
+    nextChurnMs_ = static_cast<std::int64_t>(setup.churnSeconds * 1000);
 }
 
 std::string EmulatedServer::placeholders(const std::string& text) const {
@@ -79,8 +79,8 @@ void EmulatedServer::leave() {
 
 void EmulatedServer::churnStep(std::int64_t atMs) {
     const std::size_t count = players_.size();
-    const std::size_t max = spec_->maxPlayers;
-    switch (spec_->churnMode) {
+    const std::size_t max = setup_->maxPlayers;
+    switch (setup_->churnMode) {
     case ChurnMode::Join:
         if (count < max)
             join(atMs);
@@ -111,9 +111,9 @@ void EmulatedServer::churnStep(std::int64_t atMs) {
 }
 
 void EmulatedServer::advanceTo(std::int64_t nowMs) {
-    if (spec_->churnSeconds <= 0)
+    if (setup_->churnSeconds <= 0)
         return;
-    const auto period = static_cast<std::int64_t>(spec_->churnSeconds * 1000);
+    const auto period = static_cast<std::int64_t>(setup_->churnSeconds * 1000);
     while (nowMs >= nextChurnMs_) {
         churnStep(nextChurnMs_);
         nextChurnMs_ += period;
@@ -122,11 +122,11 @@ void EmulatedServer::advanceTo(std::int64_t nowMs) {
 
 std::optional<Datagram> EmulatedServer::replyTo(Request request, std::int64_t nowMs) {
     const int kind = static_cast<int>(request);
-    if (spec_->silent[kind])
+    if (setup_->silent[kind])
         return std::nullopt;
-    if (spec_->raw[kind])
-        return *spec_->raw[kind];
-    if (spec_->ban)
+    if (setup_->raw[kind])
+        return *setup_->raw[kind];
+    if (setup_->ban)
         return encodeBan("You have been banned from this server.\n");
 
     advanceTo(nowMs);
@@ -136,33 +136,33 @@ std::optional<Datagram> EmulatedServer::replyTo(Request request, std::int64_t no
         details.address = address_;
         details.name = name_;
         std::size_t map = 0;
-        if (spec_->mapSeconds > 0)
-            map = static_cast<std::size_t>(nowMs / (spec_->mapSeconds * 1000)) % spec_->maps.size();
-        details.map = spec_->maps[map];
-        details.gameDir = spec_->gameDir;
+        if (setup_->mapSeconds > 0)
+            map = static_cast<std::size_t>(nowMs / (setup_->mapSeconds * 1000)) % setup_->maps.size();
+        details.map = setup_->maps[map];
+        details.gameDir = setup_->gameDir;
         details.description = description_;
         details.players =
-            spec_->detailsPlayers.value_or(static_cast<std::uint8_t>(players_.size()));
-        details.maxPlayers = spec_->maxPlayers;
-        details.protocol = spec_->protocol;
-        details.serverType = spec_->serverType;
-        details.os = spec_->os;
-        details.password = spec_->password;
-        return encodeDetails(details, spec_->faults);
+            setup_->detailsPlayers.value_or(static_cast<std::uint8_t>(players_.size()));
+        details.maxPlayers = setup_->maxPlayers;
+        details.protocol = setup_->protocol;
+        details.serverType = setup_->serverType;
+        details.os = setup_->os;
+        details.password = setup_->password;
+        return encodeDetails(details, setup_->faults);
     }
     case Request::Players: {
         std::vector<PlayerInfo> players;
         players.reserve(players_.size());
         for (const LivePlayer& player : players_) {
             PlayerInfo info = player.info;
-            if (spec_->advance)
+            if (setup_->advance)
                 info.seconds += static_cast<float>(nowMs - player.joinedMs) / 1000.0f;
             players.push_back(std::move(info));
         }
-        return encodePlayers(players, spec_->faults);
+        return encodePlayers(players, setup_->faults);
     }
     case Request::Rules:
-        return encodeRules(rules_, spec_->faults);
+        return encodeRules(rules_, setup_->faults);
     case Request::Other:
         break;
     }

@@ -15,10 +15,10 @@ namespace testserver {
 class EmulatedServer {
 public:
     // `index` counts the endpoints of the section from 1 and fills the {n} placeholder.
-    EmulatedServer(const ServerSpec& spec, const Endpoint& endpoint, int index);
+    EmulatedServer(const ServerSpec& setup, const Endpoint& endpoint, int index);
 
     const Endpoint& endpoint() const { return endpoint_; }
-    int delayMs() const { return spec_->delayMs; }
+    int delayMs() const { return setup_->delayMs; }
 
     // The reply to a request arriving `nowMs` after the start, or nothing for silence.
     std::optional<Datagram> replyTo(Request request, std::int64_t nowMs);
@@ -36,7 +36,7 @@ private:
     std::uint32_t random();
     std::string placeholders(const std::string& text) const;
 
-    const ServerSpec* spec_;
+    const ServerSpec* setup_;
     Endpoint endpoint_;
     int index_;
     std::string address_;
