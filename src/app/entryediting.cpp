@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t LABEL_MAX = 63;
 constexpr std::size_t INFO_LABEL_MAX = 127;
 constexpr int NO_IMAGE = 0;
-constexpr std::string_view LOCAL_LABEL = "Local";
 
 bool rowIsLocal(const ListModel& list, int row) {
     return fitEntryText(list.itemText(row, 0)) == LOCAL_LABEL;

@@ -10,6 +10,9 @@ namespace orvane {
 // Address and status texts live in 64-character fields: at most 63 characters.
 constexpr std::size_t ENTRY_TEXT_MAX = 63;
 
+// The label of a row that local discovery found; such rows are never edited or stored.
+inline constexpr const char* LOCAL_LABEL = "Local";
+
 // Row status words; a status shorter than 5 characters is a ping, i.e. the server answered.
 inline constexpr const char* STATUS_TIMEOUT = "timeout";
 inline constexpr const char* STATUS_NOT_UPDATED = "not updated";

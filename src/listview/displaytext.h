@@ -11,6 +11,10 @@ namespace orvane {
 // the bytes are valid UTF-8, else Windows-1252, which old servers commonly send.
 QString displayText(std::string_view bytes);
 
+// Cuts a text to at most `maxBytes`, stepping back rather than splitting a UTF-8 character
+// that straddles the cut. Texts in other encodings are cut at the byte.
+std::string cutText(std::string text, std::size_t maxBytes);
+
 // A typed text as bytes (UTF-8), cut to at most `maxBytes` without splitting a character.
 std::string typedText(const QString& text, std::size_t maxBytes);
 

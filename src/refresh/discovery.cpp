@@ -15,12 +15,6 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr const char* LOCAL_LABEL = "Local";
-
-} // namespace
-
 void RefreshEngine::discoverLocal() {
     if (discoveryBusy_.exchange(true))
         return;

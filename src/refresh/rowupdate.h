@@ -14,10 +14,6 @@ constexpr int CONNECT_COMMAND = 32777;
 // A cell, a label or a tooltip is read back into 64 bytes: at most 63 characters.
 constexpr std::size_t ROW_TEXT_READ_MAX = 63;
 
-// Cuts a text to at most `maxBytes`, stepping back rather than splitting a UTF-8 character
-// that straddles the cut. Texts in other encodings are cut at the byte.
-std::string cutText(std::string text, std::size_t maxBytes);
-
 // Turns the records of the main server list into its cells, row icons and tray tooltip,
 // and fires the auto-connect of a row whose condition holds. Holds no state of its own: it
 // decodes the stored details reply on every call, so a row that stops answering keeps

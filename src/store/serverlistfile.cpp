@@ -1,6 +1,7 @@
 #include "serverlistfile.h"
 
 #include "core/address.h"
+#include "core/serverentry.h"
 #include "optionsfile.h"
 #include "textlines.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 // Shorter lines, their line feed counted, cannot hold a server and are skipped.
 constexpr std::size_t SERVER_LINE_MIN = 5;
-
-constexpr std::string_view LOCAL_LABEL = "Local";
 
 std::string numericAddressOrEmpty(std::string_view text) {
     std::string address(text);

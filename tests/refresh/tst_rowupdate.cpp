@@ -1,5 +1,6 @@
 #include "core/serverentry.h"
 #include "listview/columns.h"
+#include "listview/displaytext.h"
 #include "listview/listview.h"
 #include "refresh/rowupdate.h"
 #include "store/settings.h"
