@@ -10,6 +10,7 @@
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
 #include "listview/columns.h"
+#include "listview/columnset.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
 #include "listview/trayicon.h"
@@ -291,12 +292,8 @@ void Program::loadServerList() {
 }
 
 void Program::prepareMainList(bool firstPass) {
-    ListModel& model = *mainList().listModel();
-    if (firstPass) {
-        model.deleteAllRows();
-        while (model.deleteListColumn(0)) {
-        }
-    }
+    if (firstPass)
+        createColumns(mainList(), {}); // no rows, no columns: the column model adds them
     const auto redrawAll = [this] { updateAllRows(); };
     setColumnShown(mainList(), settings.columnTable, COLUMN_ADDRESS, true, redrawAll);
     for (int logical = COLUMN_IP_PORT; logical < COLUMN_COUNT; ++logical)
