@@ -16,16 +16,26 @@
 // the list on the platform, so its tall viewport is painted too; --rcvbuf BYTES sets the
 // refresh socket's receive buffer as a system's net.core.rmem_max would cap it (212992 is
 // a common default; the kernel doubles it); --stall MS holds the UI thread that long once
-// the requests start leaving.
+// the requests start leaving; --select-all selects every row of the list (as Ctrl+A does)
+// after each fill, since a row's update asks whether it is selected.
+//
+// Memory: the resident set right after each fill (VmRSS) and, at the end, the process's
+// peak (ru_maxrss), both of the client alone: the emulator is another process.
 
 #include "testserverprocess.h"
 
 #include "core/programinfo.h"
+#include "core/querydialect.h"
 #include "core/serverentry.h"
 #include "listview/columns.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
+#include "listview/trayicon.h"
+#include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
+#include "refresh/replydispatch.h"
 #include "refresh/rowupdate.h"
+#include "servers/serverlist.h"
 #include "store/settings.h"
 
 #include <QApplication>
@@ -96,6 +106,17 @@ struct Usage {
                 switches - other.switches};
     }
 };
+
+// The resident set now, in kB (VmRSS in /proc/self/status), or -1.
+long long residentKilobytes() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong();
+    return -1;
+}
 
 // Datagrams dropped for a full receive buffer (RcvbufErrors in /proc/net/snmp), counted
 // per network namespace: in a private one, they are this benchmark's.
@@ -269,11 +290,12 @@ TimedApplication* timedApp() {
 class Bench {
 public:
     explicit Bench(bool paint) {
-        const auto redrawAll = [this] { rows_.updateAllRows(); };
-        setColumnShown(list_, settings_.columnTable, COLUMN_ADDRESS, true, redrawAll);
-        for (int logical = COLUMN_IP_PORT; logical < COLUMN_COUNT; ++logical)
+        for (int logical = COLUMN_ADDRESS; logical < COLUMN_COUNT; ++logical)
             setColumnShown(list_, settings_.columnTable, logical,
-                           settings_.columnTable[std::size_t(logical)].shown != 0, redrawAll);
+                           settings_.columnTable[std::size_t(logical)].shown != 0);
+        // The server info window's list: a second view on the same rows.
+        for (int logical = COLUMN_IP_PORT; logical < COLUMN_COUNT; ++logical)
+            infoList_.setColumnHidden(logical, true);
         list_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // A list this tall fits no screen: unless asked, it is laid out as shown but never
@@ -282,20 +304,26 @@ public:
         list_.setUpdatesEnabled(paint);
         list_.show();
 
-        rows_.setTrayTooltip = [](const std::string&) {};
-        rows_.sendCommand = [](int, int) {};
-        engine_.setTitle = [this](const QString& title) {
-            if (title == QString::fromLatin1(PROGRAM_TITLE)) {
-                titleBackToPlain_ = true;
-            } else if (stallPending_) {
-                // The first traffic shown: the requests are leaving.
-                stallPending_ = false;
-                QThread::msleep(static_cast<unsigned long>(stallMs));
-            }
+        // As the program does: the tray follows the first selected row as it changes.
+        QObject::connect(&servers_, &ServerList::rowChanged, [this](int row) {
+            if (row == list_.firstSelectedRow())
+                tooltip_ = trayTooltip(servers_.label(row), servers_.entry(row));
+        });
+        controller_.visibleRows = [this] {
+            return VisibleRows{list_.topIndex(), list_.countPerPage()};
         };
-        engine_.resolveFailed = [](const std::string&) {};
+        QObject::connect(&controller_, &RefreshController::trafficChanged,
+                         [this](bool active, int, int) {
+                             if (!active) {
+                                 titleBackToPlain_ = true;
+                             } else if (stallPending_) {
+                                 // The first traffic shown: the requests are leaving.
+                                 stallPending_ = false;
+                                 QThread::msleep(static_cast<unsigned long>(stallMs));
+                             }
+                         });
         // Nothing of this program may leave loopback: no broadcast, no DNS.
-        engine_.discoveryTarget = QueryTarget{"127.0.0.1", 9};
+        controller_.discoveryTarget = QueryTarget{"127.0.0.1", 9};
         engine_.resolveHost = [](const std::string&) -> std::optional<std::string> {
             return std::nullopt;
         };
@@ -303,16 +331,14 @@ public:
 
     // Fills the list with `count` fresh rows and makes the viewport tall enough for them.
     void fill(int count) {
-        ListModel& model = *list_.listModel();
-        model.deleteAllRows();
-        infoList_.listModel()->deleteAllRows();
+        std::vector<ServerRow> rows;
         for (int i = 0; i < count; ++i) {
             const std::string address = serverAddress(i);
             auto entry = std::make_shared<ServerEntry>();
             entry->address = address;
-            model.insertListRow(i, address, std::move(entry));
-            infoList_.listModel()->insertListRow(i, address);
+            rows.push_back({address, std::move(entry)});
         }
+        servers_.reset(std::move(rows));
         const int rowHeight = list_.verticalHeader()->defaultSectionSize();
         int height = count * rowHeight + list_.horizontalHeader()->height() + 8;
         for (int attempt = 0; attempt < 4; ++attempt) {
@@ -323,7 +349,14 @@ public:
                 break;
             height += missing * rowHeight;
         }
+        if (selectAll) {
+            list_.selectAllRows();
+            QApplication::processEvents();
+        }
     }
+
+    // Selects every row after each fill, as the program's Select All does.
+    bool selectAll = false;
 
     // Holds the UI thread this long once the requests start leaving, as a slow paint or a
     // busy window would: the replies then wait in the socket's receive buffer.
@@ -331,7 +364,7 @@ public:
 
     CycleFigures cycle(bool watchUi) {
         CycleFigures figures;
-        figures.rows = list_.listModel()->rowCount();
+        figures.rows = servers_.count();
         figures.countPerPage = list_.countPerPage();
         QApplication::processEvents();
 
@@ -346,12 +379,12 @@ public:
         wall.start();
         const Usage usageStart = Usage::now();
         const double cpuStart = processCpuSeconds();
-        engine_.startRefreshCycle(-1);
-        // The title returns to plain at the end of the cycle; the worker ends just after.
+        controller_.startCycle(-1);
+        // The title returns to plain at the end of the cycle; the worker ends just before.
         // Waiting must not spin: the client's CPU time is what is measured.
         while (!titleBackToPlain_)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        while (!engine_.idle()) {
+        while (!controller_.idle()) {
             QApplication::processEvents();
             QThread::usleep(100);
         }
@@ -367,9 +400,8 @@ public:
         }
         figures.dropped = receiveBufferErrors() - droppedBefore;
 
-        const ListModel& model = *list_.listModel();
-        for (int r = 0; r < model.rowCount(); ++r)
-            if (const auto entry = model.rowEntry(r); entry && entry->answered == 1)
+        for (int r = 0; r < servers_.count(); ++r)
+            if (servers_.entry(r).answered)
                 ++figures.stored;
         return figures;
     }
@@ -378,10 +410,15 @@ public:
 
 private:
     Settings settings_;
-    ListView list_;
-    ListView infoList_;
-    RowUpdater rows_{list_, settings_};
-    RefreshEngine engine_{list_, infoList_, rows_, settings_};
+    ServerList servers_;
+    ServerListModel model_{servers_};
+    ListView list_{&model_};
+    ListView infoList_{&model_};
+    RowUpdater rows_{servers_};
+    ReplyDispatcher dispatcher_{servers_, rows_, legacyDialect()};
+    RefreshEngine engine_{legacyDialect()};
+    RefreshController controller_{servers_, engine_, rows_, dispatcher_, settings_};
+    std::string tooltip_;
     bool titleBackToPlain_ = false;
     bool stallPending_ = false;
 };
@@ -466,6 +503,7 @@ void printFigures(const char* kind, const CycleFigures& f) {
 int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
     bool paint = false;
+    bool selectAll = false;
     int runs = 1;
     int stallMs = 0;
     int receiveBuffer = 0;
@@ -474,6 +512,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--paint")
             paint = true;
+        else if (arg == "--select-all")
+            selectAll = true;
         else if (arg == "--rcvbuf" && i + 1 < argc)
             receiveBuffer = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--stall" && i + 1 < argc)
@@ -484,8 +524,8 @@ int main(int argc, char** argv) {
             sizes.push_back(size);
         else {
             std::fprintf(stderr,
-                         "usage: %s [--runs N] [--paint] [--stall MS] [--rcvbuf BYTES] [ROWS...] "
-                         "(ROWS <= %d)\n",
+                         "usage: %s [--runs N] [--paint] [--select-all] [--stall MS] "
+                         "[--rcvbuf BYTES] [ROWS...] (ROWS <= %d)\n",
                          argv[0], MAX_ROWS);
             return 2;
         }
@@ -512,6 +552,7 @@ int main(int argc, char** argv) {
         "rcvbuf: datagrams dropped for a full receive buffer\n");
     Bench bench(paint);
     bench.stallMs = stallMs;
+    bench.selectAll = selectAll;
     // The first cycle also pays for what is made once (socket, thread start-up, caches).
     bench.fill(10);
     bench.cycle(false);
@@ -519,10 +560,10 @@ int main(int argc, char** argv) {
     const int refreshFd = udpSocketOnPort(bench.clientPort());
     if (receiveBuffer > 0 && refreshFd >= 0)
         setsockopt(refreshFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    std::printf("refresh socket's receive buffer: %d bytes; list %s; UI held %d ms as the "
+    std::printf("refresh socket's receive buffer: %d bytes; list %s; %s; UI held %d ms as the "
                 "requests leave\n",
                 refreshFd >= 0 ? receiveBufferOf(refreshFd) : -1, paint ? "painted" : "not painted",
-                stallMs);
+                selectAll ? "every row selected" : "no row selected", stallMs);
 
     printHeader();
     printFigures("idle", idleBaseline(3.0));
@@ -533,13 +574,19 @@ int main(int argc, char** argv) {
                 figures.server = log.take(bench.clientPort());
                 printFigures(kind, figures);
             };
+            // Read after the fill, before its cycle, so the rows' own share shows.
             bench.fill(size);
+            std::printf("%6d rows filled: VmRSS %lld kB\n", size, residentKilobytes());
             measure("fresh", false);
             measure("steady", false);
             bench.fill(size);
             measure("ui", true);
         }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS (ru_maxrss): %ld kB\n", usage.ru_maxrss);
+    std::fflush(stdout);
     emulator.stop();
     return 0;
 }

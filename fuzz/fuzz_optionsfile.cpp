@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // empty masks are not written, and a DEFAULT outside -100..100 or 0 is written in a
     // form the reader refuses, so the reread keeps the default.
     Settings expected = read;
-    if (expected.DEFAULT < -100 || expected.DEFAULT > 100 || expected.DEFAULT == 0)
-        expected.DEFAULT = Settings{}.DEFAULT;
+    if (expected.autoConnectDefault < -100 || expected.autoConnectDefault > 100 ||
+        expected.autoConnectDefault == 0)
+        expected.autoConnectDefault = Settings{}.autoConnectDefault;
     std::vector<std::string> expectedMasks;
     for (const std::string& mask : content.masks)
         if (!mask.empty())
@@ -28,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     // The saved file places the window exactly where its one WNDPOS line says.
-    const bool sized = read.WNDPOS[2] != 0 || read.WNDPOS[3] != 0;
+    const bool sized = read.windowRect[2] != 0 || read.windowRect[3] != 0;
     if (sized != again.windowPlacement.has_value() ||
-        (sized && *again.windowPlacement != read.WNDPOS))
+        (sized && *again.windowPlacement != read.windowRect))
         __builtin_trap();
     // Only a sized rectangle ever places the window.
     if (content.windowPlacement && (*content.windowPlacement)[2] == 0 &&

@@ -5,7 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const orvane::RulesReply reply = orvane::readRulesReply(std::span(data, size));
-    // A rule takes its two texts and their two terminators from the area after offset 7.
+    // A rule takes its two texts and their two terminators from the area after offset 7;
+    // a value cut at the end of the area has the unread last byte in place of its own.
     std::size_t used = 0;
     for (const orvane::RuleRecord& rule : reply.rules)
         used += rule.name.size() + rule.value.size() + 2;

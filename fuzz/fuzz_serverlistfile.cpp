@@ -11,11 +11,20 @@ using namespace orvane;
 
 namespace {
 
-// Every key the reader acts on; a label equal to one of them would be written as that key.
-constexpr std::array<std::string_view, 16> KEYS = {
-    "HLPATH",      "FIND",       "COLUMNS",   "COLWIDTH",  "WNDPOS",    "DEFAULT",
-    "CONFIRM",     "SHOWLOCAL",  "ADDTOEND",  "ANIMICONS", "QUITONCON", "SERIALMODE",
-    "REFRESHTIME", "LOWTRAFFIC", "SHOWICONS", "SERVER"};
+// The keys the reader acts on besides the settings; a label equal to a key would be
+// written as that key.
+constexpr std::array<std::string_view, 4> OTHER_KEYS = {"FIND", "LOWTRAFFIC", "SHOWICONS",
+                                                        "SERVER"};
+
+bool isKey(std::string_view label) {
+    for (const OptionKey& option : OPTION_KEYS)
+        if (label == option.key)
+            return true;
+    for (const std::string_view key : OTHER_KEYS)
+        if (label == key)
+            return true;
+    return false;
+}
 
 bool isCanonicalAddress(const std::string& address) {
     std::string copy = address;
@@ -30,9 +39,8 @@ std::optional<ServerListRow> rowAfterRoundTrip(const ServerListRow& row) {
     if (label.empty() || label == "Local" || label.find('=') != std::string::npos ||
         label.starts_with("//"))
         return std::nullopt;
-    for (const std::string_view key : KEYS)
-        if (label == key)
-            return std::nullopt;
+    if (isKey(label))
+        return std::nullopt;
     std::string canonical = label;
     const bool numeric = makeNumericAddress(canonical);
     const std::size_t lineLength =

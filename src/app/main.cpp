@@ -1,7 +1,8 @@
-#include "commandids.h"
+#include "actions.h"
 #include "program.h"
 #include "terminationsignal.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include <filesystem>
@@ -12,7 +13,7 @@ int main(int argc, char* argv[]) {
     // sequence alone.
     QApplication::setQuitOnLastWindowClosed(false);
     orvane::Program program(std::filesystem::current_path());
-    orvane::exitOnTerminationSignal([&program] { program.command(orvane::CMD_EXIT); });
+    orvane::exitOnTerminationSignal([&program] { program.actions().exit->trigger(); });
     program.start();
     QApplication::exec();
     return 1;

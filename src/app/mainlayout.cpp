@@ -1,6 +1,5 @@
 #include "mainlayout.h"
 
-#include "commandids.h"
 #include "optionpanel.h"
 
 #include <QWidget>
@@ -8,12 +7,6 @@
 #include <algorithm>
 
 namespace orvane {
-
-const std::array<int, PANEL_CONTROL_COUNT> PANEL_CONTROL_ORDER = {
-    IDC_COLUMNS_BUTTON, IDC_SWITCH_IP_PORT, IDC_SWITCH_NAME,   IDC_SWITCH_MAP,
-    IDC_SWITCH_MOD,     IDC_SWITCH_PLAYERS, IDC_SWITCH_PING,   IDC_SWITCH_AUTOCONNECT,
-    IDC_REFRESH_BUTTON, IDC_REFRESH_SLIDER, IDC_REFRESH_FIELD,
-};
 
 namespace {
 
@@ -31,10 +24,9 @@ void advancePanelCursor(PanelCursor& cursor, int clientWidth) {
 }
 
 std::optional<QRect> MainLayout::control(int id) const {
-    const auto* found = std::find(PANEL_CONTROL_ORDER.begin(), PANEL_CONTROL_ORDER.end(), id);
-    if (found == PANEL_CONTROL_ORDER.end())
+    if (id < 0 || id >= PANEL_CONTROL_COUNT)
         return std::nullopt;
-    return controls[found - PANEL_CONTROL_ORDER.begin()];
+    return controls[std::size_t(id)];
 }
 
 MainLayout computeMainLayout(int width, int height, bool columnsPanelShown,
@@ -88,8 +80,8 @@ void recordWindowPos(const QWidget* window, Settings& settings) {
         frame = normal.topLeft() - (client.topLeft() - frame);
         client = normal;
     }
-    settings.WNDPOS = {frame.x(), frame.y(), frame.x() + client.width(),
-                       frame.y() + client.height()};
+    settings.windowRect = {frame.x(), frame.y(), frame.x() + client.width(),
+                           frame.y() + client.height()};
 }
 
 void restoreWindowPos(QWidget* window, const WindowRect& rect) {

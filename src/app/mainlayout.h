@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panelcontrols.h"
+
 #include "store/settings.h"
 
 #include <QRect>
@@ -20,11 +22,6 @@ constexpr int PANEL_CONTROL_HEIGHT = 21;
 constexpr int PANEL_STEP_X = 83; // width plus a gap of 3
 constexpr int PANEL_STEP_Y = 23; // height plus a gap of 2
 constexpr int PANEL_MARGIN = 3;
-constexpr int PANEL_CONTROL_COUNT = 11;
-
-// The panel's controls in the order they are placed: the columns group, then the refresh
-// group.
-extern const std::array<int, PANEL_CONTROL_COUNT> PANEL_CONTROL_ORDER;
 
 struct PanelCursor {
     int x = 0;
@@ -39,10 +36,10 @@ void advancePanelCursor(PanelCursor& cursor, int clientWidth);
 
 struct MainLayout {
     QRect list;
-    // In PANEL_CONTROL_ORDER; no rectangle means the control is hidden.
+    // By PanelControl; no rectangle means the control is hidden.
     std::array<std::optional<QRect>, PANEL_CONTROL_COUNT> controls;
 
-    // The rectangle of control `id` (1009 ... 1042), or none when it is hidden or unknown.
+    // The rectangle of a PanelControl, or none when it is hidden or unknown.
     std::optional<QRect> control(int id) const;
 };
 

@@ -1,7 +1,4 @@
 #include "mainwindow.h"
-#include "commandids.h"
-#include "menutables.h"
-#include "program.h"
 
 #include "listview/listview.h"
 #include "listview/trayicon.h"
@@ -11,160 +8,87 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 
 namespace orvane {
 
 namespace {
 
-// Options whose menu item carries a check mark.
-constexpr int CHECKED_OPTIONS[] = {CMD_ADD_TO_END,     CMD_CONFIRM,    CMD_SERIAL_REFRESH,
-                                   CMD_ANIMATED_ICONS, CMD_SHOW_LOCAL, CMD_QUIT_ON_CONNECT};
-
-bool isCheckedOption(int command) {
-    return std::find(std::begin(CHECKED_OPTIONS), std::end(CHECKED_OPTIONS), command) !=
-           std::end(CHECKED_OPTIONS);
-}
-
-QAction* addCommandAction(QMenu& menu, Program& program, const MenuItem& item) {
-    if (item.command == 0) {
-        menu.addSeparator();
-        return nullptr;
+void addEntries(QMenu& menu, ProgramActions& actions, std::span<const MenuEntry> entries) {
+    for (const MenuEntry entry : entries) {
+        if (entry)
+            menu.addAction(actions.*entry);
+        else
+            menu.addSeparator();
     }
-    QAction* action = menu.addAction(QString::fromLatin1(item.text));
-    action->setData(item.command);
-    const int command = item.command;
-    QObject::connect(action, &QAction::triggered, &program, [action, command, &program] {
-        // The command itself decides the check mark: undo Qt's own flip first.
-        if (action->isCheckable())
-            action->setChecked(!action->isChecked());
-        program.command(command, -1);
-    });
-    return action;
 }
 
 } // namespace
 
-std::unique_ptr<QMenu> buildCommandMenu(Program& program, std::span<const MenuItem> items) {
+std::unique_ptr<QMenu> buildMenu(ProgramActions& actions, std::span<const MenuEntry> entries) {
     auto menu = std::make_unique<QMenu>();
-    for (const MenuItem& item : items)
-        addCommandAction(*menu, program, item);
+    addEntries(*menu, actions, entries);
     return menu;
 }
 
-void installAccelerators(QWidget& window, Program& program) {
-    for (const Accelerator& accelerator : accelerators()) {
-        auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), &window);
-        shortcut->setContext(Qt::WindowShortcut);
-        const int command = accelerator.command;
-        QObject::connect(shortcut, &QShortcut::activated, &program,
-                         [command, &program] { program.command(command, -1); });
-    }
-}
-
-MainWindow::MainWindow(Program& program)
-    : program_(program), client_(new QWidget(this)), list_(new ListView(client_)) {
+MainWindow::MainWindow(ProgramActions& actions, QAbstractItemModel& servers)
+    : actions_(actions), client_(new QWidget(this)), list_(new ListView(&servers, client_)) {
     setCentralWidget(client_);
     client_->installEventFilter(this);
     buildMenuBar();
-    connectList();
+    connect(list_, &ListView::keyPressed, this, &MainWindow::onListKey);
+    connect(list_, &ListView::rowDoubleClicked, actions.connectToServer, &QAction::trigger);
+    connect(list_, &ListView::rightClicked, this, &MainWindow::showMainListMenu);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenuBar() {
-    for (const PopupMenu& popup : mainMenuBar()) {
-        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(popup.title));
-        for (const MenuItem& item : popup.items) {
-            QAction* action = addCommandAction(*menu, program_, item);
-            if (!action)
-                continue;
-            action->setCheckable(isCheckedOption(item.command));
-            actions_[item.command] = action;
-        }
-    }
+    for (const MenuTable& table : mainMenuBar())
+        addEntries(*menuBar()->addMenu(QString::fromLatin1(table.title)), actions_, table.entries);
 }
 
-void MainWindow::connectList() {
-    connect(list_, &ListView::keyPressed, this, &MainWindow::onListKey);
-    connect(list_, &ListView::rowDoubleClicked, this,
-            [this] { program_.command(CMD_CONNECT, -1); });
-    connect(list_, &ListView::rightClicked, this, &MainWindow::showMainListMenu);
-}
-
-// Keys in the server list send their commands; the list handles them as well.
+// Keys in the server list trigger their actions; the list handles them as well.
 void MainWindow::onListKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool ctrl = modifiers & Qt::ControlModifier;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        program_.command(CMD_CONNECT, -1);
+        actions_.connectToServer->trigger();
         break;
     case Qt::Key_Space:
-        if (!ctrl) // Ctrl+Space is the accelerator for the players number dialog
-            program_.command(CMD_AUTOCONNECT, 0);
+        if (!ctrl) // Ctrl+Space is the key of the players number dialog
+            actions_.autoConnect->trigger();
         break;
     case Qt::Key_Up:
         if (ctrl)
-            program_.command(CMD_MOVE_UP, 0);
+            actions_.moveUp->trigger();
         break;
     case Qt::Key_Down:
         if (ctrl)
-            program_.command(CMD_MOVE_DOWN, 0);
+            actions_.moveDown->trigger();
         break;
     case Qt::Key_Insert:
         if (!ctrl)
-            program_.command(CMD_ADD_SERVER, 0);
+            actions_.addServer->trigger();
         break;
     case Qt::Key_Delete:
         if (!ctrl)
-            program_.command(CMD_DELETE_SERVER, 0);
+            actions_.deleteServer->trigger();
         break;
     case Qt::Key_F2:
-        program_.command(CMD_EDIT, 0);
+        actions_.editServer->trigger();
         break;
     case Qt::Key_F5:
-        program_.command(CMD_REFRESH, 0);
+        actions_.refresh->trigger();
         break;
     default:
         break;
     }
 }
 
-QAction* MainWindow::menuAction(int command) const {
-    const auto it = actions_.find(command);
-    return it == actions_.end() ? nullptr : it->second;
-}
-
-int MainWindow::toggleMenuCheck(int command) {
-    QAction* action = menuAction(command);
-    if (!action)
-        return 0;
-    action->setChecked(!action->isChecked());
-    return action->isChecked() ? 1 : 0;
-}
-
-void MainWindow::setMenuCheck(int command, bool checked) {
-    if (QAction* action = menuAction(command))
-        action->setChecked(checked);
-}
-
 std::unique_ptr<QMenu> MainWindow::mainListMenu() {
-    auto menu = buildCommandMenu(program_, mainListPopup());
-    bool autoConnectSet = false;
-    const int rows = list_->listModel()->rowCount();
-    for (int row = 0; row < rows && !autoConnectSet; ++row) {
-        if (!list_->isRowSelected(row))
-            continue;
-        if (const auto entry = list_->listModel()->rowEntry(row))
-            autoConnectSet = entry->autoMinPlayers != 0 || entry->autoWhenPossible != 0;
-    }
-    for (QAction* action : menu->actions())
-        if (action->data().toInt() == CMD_AUTOCONNECT) {
-            action->setCheckable(true);
-            action->setChecked(autoConnectSet);
-        }
-    return menu;
+    actions_.autoConnect->setChecked(autoConnectMarked && autoConnectMarked());
+    return buildMenu(actions_, mainListPopup());
 }
 
 void MainWindow::showMainListMenu() {
@@ -172,10 +96,10 @@ void MainWindow::showMainListMenu() {
     menu->exec(QCursor::pos());
 }
 
-// The close box ends the program, as the Exit command does.
+// The close box ends the program, as Exit does.
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    program_.command(CMD_CLOSE, 0);
+    actions_.exit->trigger();
 }
 
 // Minimising leaves only the tray icon; without a tray that would strand the user, so

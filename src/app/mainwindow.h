@@ -5,39 +5,32 @@
 #include <QMainWindow>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 
-class QAction;
+class QAbstractItemModel;
 class QMenu;
 
 namespace orvane {
 
 class ListView;
-class Program;
 
-// The main window: the menu bar, the server list and, below it, the option panel. Every
-// menu item, key and list notification becomes a command of the program.
+// The main window: the menu bar, the server list and, below it, the option panel. Menu
+// items, the list's keys and its pop-up menu trigger the program's actions.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(Program& program);
+    MainWindow(ProgramActions& actions, QAbstractItemModel& servers);
     ~MainWindow() override;
 
     ListView& serverList() { return *list_; }
     QWidget& client() { return *client_; }
 
-    // The menu item of a command, or nullptr.
-    QAction* menuAction(int command) const;
-    // Flips the item's check mark and returns 1 when it is now checked.
-    int toggleMenuCheck(int command);
-    void setMenuCheck(int command, bool checked);
-
     // The pop-up menu of the server list, with "Autoconnect" checked when a selected row
-    // has an auto-connect condition.
+    // has an auto-connect condition (asked of `autoConnectMarked`).
     std::unique_ptr<QMenu> mainListMenu();
     void showMainListMenu();
+    std::function<bool()> autoConnectMarked;
 
     // Called when the client area changes size, and when the window moves.
     std::function<void()> layoutRequested;
@@ -51,20 +44,14 @@ protected:
 
 private:
     void buildMenuBar();
-    void connectList();
     void onListKey(int key, Qt::KeyboardModifiers modifiers);
 
-    Program& program_;
+    ProgramActions& actions_;
     QWidget* client_;
     ListView* list_;
-    std::map<int, QAction*> actions_;
 };
 
-// Builds a pop-up menu whose items run their commands on the program.
-std::unique_ptr<QMenu> buildCommandMenu(Program& program, std::span<const MenuItem> items);
-
-// The accelerator keys on one of the program's windows: they act on the main window
-// whichever window has the focus.
-void installAccelerators(QWidget& window, Program& program);
+// A pop-up menu of the given actions.
+std::unique_ptr<QMenu> buildMenu(ProgramActions& actions, std::span<const MenuEntry> entries);
 
 } // namespace orvane

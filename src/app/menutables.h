@@ -1,34 +1,23 @@
 #pragma once
 
-#include <QKeySequence>
+#include "actions.h"
 
 #include <span>
 
 namespace orvane {
 
-// One menu item: its command and its text; command 0 is a separator. A tab in the text
-// puts the shortcut text after it, right-aligned.
-struct MenuItem {
-    int command;
-    const char* text;
-};
+// A menu as the actions it lists, in order; a null entry is a separator.
+using MenuEntry = QAction* ProgramActions::*;
 
-struct PopupMenu {
+struct MenuTable {
     const char* title;
-    std::span<const MenuItem> items;
+    std::span<const MenuEntry> entries;
 };
 
 // The main window's menu bar, in order.
-std::span<const PopupMenu> mainMenuBar();
+std::span<const MenuTable> mainMenuBar();
 // The pop-up menus shown on the server list and on the notification-area icon.
-std::span<const MenuItem> mainListPopup();
-std::span<const MenuItem> trayPopup();
-
-// The accelerator table: keys that reach the main window from any of the windows.
-struct Accelerator {
-    QKeyCombination keys;
-    int command;
-};
-std::span<const Accelerator> accelerators();
+std::span<const MenuEntry> mainListPopup();
+std::span<const MenuEntry> trayPopup();
 
 } // namespace orvane

@@ -1,8 +1,10 @@
 #include "optionpanel.h"
 
-#include "commandids.h"
+#include "panelcontrols.h"
+
 #include "listview/listview.h"
 #include "mainlayout.h"
+#include "store/columns.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,13 +20,6 @@
 namespace orvane {
 
 namespace {
-
-// Switch numbers of logical columns 1 to 7; there is no 1015.
-constexpr std::array<int, 7> SWITCH_IDS = {
-    IDC_SWITCH_IP_PORT, IDC_SWITCH_NAME, IDC_SWITCH_MAP,        IDC_SWITCH_MOD,
-    IDC_SWITCH_PLAYERS, IDC_SWITCH_PING, IDC_SWITCH_AUTOCONNECT};
-constexpr std::array<const char*, 7> SWITCH_TEXTS = {"IP:Port", "Server Name", "Map",         "Mod",
-                                                     "Players", "Ping",        "Auto Connect"};
 
 const QString MANUAL_REFRESH_TEXT = QStringLiteral("manual (F5)");
 
@@ -106,17 +101,18 @@ unsigned typedRefreshTime(const QString& text) {
 OptionPanel::OptionPanel(QWidget* client, Settings& settings, QObject* parent)
     : QObject(parent), settings_(settings) {
     columnsButton_ = new QPushButton(QStringLiteral("Columns:"), client);
-    connect(columnsButton_, &QPushButton::clicked, this,
-            [this] { handleCommand(IDC_COLUMNS_BUTTON); });
+    connect(columnsButton_, &QPushButton::clicked, this, &OptionPanel::toggleColumnsPanel);
     for (std::size_t i = 0; i < switches_.size(); ++i) {
-        auto* button = new ColumnSwitch(QString::fromLatin1(SWITCH_TEXTS[i]), client);
-        const int id = SWITCH_IDS[i];
-        connect(button, &QPushButton::clicked, this, [this, id] { handleCommand(id); });
+        const int logical = int(i) + 1;
+        const std::string_view text = COLUMN_INFO[std::size_t(logical)].switchText;
+        auto* button =
+            new ColumnSwitch(QString::fromLatin1(text.data(), qsizetype(text.size())), client);
+        connect(button, &QPushButton::clicked, this,
+                [this, logical] { columnSwitchClicked(logical); });
         switches_[i] = button;
     }
     refreshButton_ = new QPushButton(QStringLiteral("Refresh time:"), client);
-    connect(refreshButton_, &QPushButton::clicked, this,
-            [this] { handleCommand(IDC_REFRESH_BUTTON); });
+    connect(refreshButton_, &QPushButton::clicked, this, &OptionPanel::applyTypedRefreshTime);
 
     slider_ = new QSlider(Qt::Horizontal, client);
     slider_->setRange(0, REFRESH_SLIDER_TYPED);
@@ -133,27 +129,25 @@ OptionPanel::OptionPanel(QWidget* client, Settings& settings, QObject* parent)
     field_->setAlignment(Qt::AlignCenter);
     setFieldEditable(field_, false);
 
-    for (int id : PANEL_CONTROL_ORDER)
+    for (int id = 0; id < PANEL_CONTROL_COUNT; ++id)
         control(id)->hide();
 }
 
 QWidget* OptionPanel::control(int id) const {
     switch (id) {
-    case IDC_COLUMNS_BUTTON:
+    case PANEL_COLUMNS_BUTTON:
         return columnsButton_;
-    case IDC_REFRESH_BUTTON:
+    case PANEL_REFRESH_BUTTON:
         return refreshButton_;
-    case IDC_REFRESH_SLIDER:
+    case PANEL_REFRESH_SLIDER:
         return slider_;
-    case IDC_REFRESH_FIELD:
+    case PANEL_REFRESH_FIELD:
         return field_;
     default:
         break;
     }
-    for (std::size_t i = 0; i < SWITCH_IDS.size(); ++i) {
-        if (SWITCH_IDS[i] == id)
-            return switches_[i];
-    }
+    if (id >= PANEL_SWITCH_IP_PORT && id <= PANEL_SWITCH_AUTOCONNECT)
+        return switches_[std::size_t(id - PANEL_SWITCH_IP_PORT)];
     return nullptr;
 }
 
@@ -161,30 +155,6 @@ QPushButton* OptionPanel::columnSwitch(int logical) const {
     if (logical < 1 || logical > static_cast<int>(switches_.size()))
         return nullptr;
     return switches_[logical - 1];
-}
-
-bool OptionPanel::handleCommand(int id) {
-    switch (id) {
-    case IDC_COLUMNS_BUTTON:
-    case CMD_COLUMNS:
-        toggleColumnsPanel();
-        return true;
-    case CMD_SET_REFRESH_TIME:
-        toggleRefreshPanel();
-        return true;
-    case IDC_REFRESH_BUTTON:
-        applyTypedRefreshTime();
-        return true;
-    default:
-        break;
-    }
-    for (std::size_t i = 0; i < SWITCH_IDS.size(); ++i) {
-        if (SWITCH_IDS[i] == id) {
-            columnSwitchClicked(static_cast<int>(i) + 1);
-            return true;
-        }
-    }
-    return false;
 }
 
 void OptionPanel::toggleColumnsPanel() {
@@ -205,7 +175,7 @@ void OptionPanel::applyTypedRefreshTime() {
     // Refreshing every 1 to 3 seconds would flood the servers.
     if (seconds < 4 && seconds != 0)
         seconds = 5;
-    settings_.REFRESHTIME = seconds;
+    settings_.refreshSeconds = seconds;
     // The slider and the field keep what they show; the button is only visible while the
     // group is, so this hides the group.
     toggleRefreshPanel();
@@ -229,20 +199,20 @@ void OptionPanel::refreshSliderMoved(int position) {
     }
     if (position < 0 || position > REFRESH_SLIDER_TYPED)
         return;
-    settings_.REFRESHTIME = refreshSteps[position];
+    settings_.refreshSeconds = refreshSteps[position];
     showRefreshTime();
     setFieldEditable(field_, false);
 }
 
 void OptionPanel::showRefreshTime() {
-    field_->setText(settings_.REFRESHTIME == 0 ? MANUAL_REFRESH_TEXT
-                                               : QString::number(settings_.REFRESHTIME));
+    field_->setText(settings_.refreshSeconds == 0 ? MANUAL_REFRESH_TEXT
+                                                  : QString::number(settings_.refreshSeconds));
 }
 
 void OptionPanel::setupRefreshSlider() {
     int position = REFRESH_SLIDER_TYPED;
     for (std::size_t i = 0; i < refreshSteps.size(); ++i) {
-        if (refreshSteps[i] == settings_.REFRESHTIME) {
+        if (refreshSteps[i] == settings_.refreshSeconds) {
             position = static_cast<int>(i);
             break;
         }
@@ -266,8 +236,8 @@ void OptionPanel::layout(QWidget* client, ListView* list) const {
     const MainLayout placed = computeMainLayout(client->width(), client->height(),
                                                 columnsPanelShown_, refreshPanelShown_);
     list->setGeometry(placed.list);
-    for (std::size_t i = 0; i < PANEL_CONTROL_ORDER.size(); ++i) {
-        QWidget* widget = control(PANEL_CONTROL_ORDER[i]);
+    for (std::size_t i = 0; i < placed.controls.size(); ++i) {
+        QWidget* widget = control(int(i));
         if (placed.controls[i]) {
             widget->setGeometry(*placed.controls[i]);
             widget->show();

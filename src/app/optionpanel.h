@@ -31,7 +31,7 @@ public:
     // `shown` flags of the column table.
     OptionPanel(QWidget* client, Settings& settings, QObject* parent = nullptr);
 
-    // A panel control by its number (1009 ... 1042), or null.
+    // A panel control (PanelControl), or null.
     QWidget* control(int id) const;
     // The switch of logical column 1 ... 7, or null.
     QPushButton* columnSwitch(int logical) const;
@@ -40,12 +40,6 @@ public:
 
     bool columnsPanelShown() const { return columnsPanelShown_; }
     bool refreshPanelShown() const { return refreshPanelShown_; }
-
-    // Handles a command of the panel: the column switches 1009 ... 1016, the buttons 1033
-    // and 1034, and the menu commands "Columns..." (32795) and "Set refresh time" (32827).
-    // Returns false for any other number. Clicks on the panel's own controls come here
-    // by themselves.
-    bool handleCommand(int id);
 
     void toggleColumnsPanel();
     void toggleRefreshPanel();

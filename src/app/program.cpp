@@ -1,5 +1,5 @@
 #include "program.h"
-#include "commandids.h"
+#include "actions.h"
 #include "entryediting.h"
 #include "mainlayout.h"
 #include "mainwindow.h"
@@ -7,22 +7,28 @@
 #include "optionpanel.h"
 
 #include "core/programinfo.h"
+#include "core/querydialect.h"
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
 #include "listview/columns.h"
-#include "listview/columnset.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
 #include "listview/trayicon.h"
+#include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
+#include "refresh/replydispatch.h"
 #include "refresh/rowupdate.h"
+#include "servers/serverlist.h"
 #include "store/fileio.h"
 #include "store/optionsfile.h"
 #include "store/serverlistfile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,22 +57,40 @@ void endAtOnce(int status) {
     ::_exit(status);
 }
 
-} // namespace
-
-Program::Program(std::filesystem::path folder, QObject* parent)
-    : QObject(parent), endProcess(endAtOnce), folder_(std::move(folder)) {
-    createWindows();
-    connectMainWindow();
-    registerCommands();
+void showAndRaise(QWidget& window) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
 }
 
-// The workers stop before the windows and lists they reach go. The engine serves events
-// while it waits for them, with refreshEngine_ already empty: the tick, which would start
-// resolvers through it, stops first.
+} // namespace
+
+QString refreshTitle(bool active, int in, int out) {
+    const QString title = QString::fromLatin1(PROGRAM_TITLE);
+    if (!active)
+        return title;
+    return QStringLiteral("%1 Refreshing... [out: %2, in: %3 bytes]").arg(title).arg(out).arg(in);
+}
+
+Program::Program(std::filesystem::path folder, QObject* parent)
+    : QObject(parent), endProcess(endAtOnce), folder_(std::move(folder)),
+      servers_(new ServerList(this)), serverModel_(new ServerListModel(*servers_, this)),
+      actions_(new ProgramActions(this)) {
+    createWindows();
+    createRefresh();
+    connectActions();
+}
+
+// The workers stop before the store and the windows they report to go. The engine serves
+// events while it waits for them: the tick, which would start lookups through it, stops
+// first.
 Program::~Program() {
     if (secondTimer_)
         secondTimer_->stop();
     refreshEngine_.reset();
+    // An edit still open ends as its list goes, after the editing context.
+    mainList().beginLabelEdit = nullptr;
+    mainList().labelEditEnded = nullptr;
 }
 
 ListView& Program::mainList() {
@@ -83,38 +107,34 @@ ListView& Program::foundPlayerList() {
 }
 
 void Program::createWindows() {
-    mainWindow_ = std::make_unique<MainWindow>(*this);
-    infoWindow_ = std::make_unique<InfoWindow>();
+    mainWindow_ = std::make_unique<MainWindow>(*actions_, *serverModel_);
+    infoWindow_ = std::make_unique<InfoWindow>(*serverModel_);
     finderWindow_ = std::make_unique<FinderWindow>();
-    infoWindow_->closed = [this] { state.infoWindowOpen = 0; };
+    infoWindow_->closed = [this] { state.infoWindowOpen = false; };
     for (QWidget* window :
          {static_cast<QWidget*>(mainWindow_.get()), static_cast<QWidget*>(infoWindow_.get()),
           static_cast<QWidget*>(finderWindow_.get())})
-        installAccelerators(*window, *this);
+        actions_->installShortcuts(*window);
 
     trayIcon_ = new TrayIcon(this);
-    auto* trayMenu = buildCommandMenu(*this, trayPopup()).release();
+    auto* trayMenu = buildMenu(*actions_, trayPopup()).release();
     trayMenu->setParent(mainWindow_.get(), trayMenu->windowFlags());
     trayIcon_->setMenu(trayMenu);
-    connect(trayIcon_, &TrayIcon::doubleClicked, this, [this] { showMonitor(); });
-}
+    connect(trayIcon_, &TrayIcon::doubleClicked, this, &Program::showMonitor);
 
-void Program::connectMainWindow() {
-    rowUpdater_ = std::make_unique<RowUpdater>(mainList(), settings);
-    rowUpdater_->setTrayTooltip = [this](const std::string& tip) {
-        trayIcon_->setTip(displayText(tip));
-    };
-    rowUpdater_->sendCommand = [this](int id, int row) { command(id, row); };
-
-    refreshEngine_ =
-        std::make_unique<RefreshEngine>(mainList(), infoServerList(), *rowUpdater_, settings);
-    refreshEngine_->setTitle = [this](const QString& title) { mainWindow_->setWindowTitle(title); };
-    refreshEngine_->resolveFailed = [this](const std::string& host) { resolveFailed(host); };
+    // The tray tells of the first selected server, as it changes and when another is
+    // selected.
+    connect(servers_, &ServerList::rowChanged, this, [this](int row) {
+        if (row == mainList().firstSelectedRow())
+            showTrayTipOf(row);
+    });
+    connect(mainList().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { showTrayTipOf(mainList().firstSelectedRow()); });
+    mainWindow_->autoConnectMarked = [this] { return selectionHasAutoConnect(); };
 
     panel_ = new OptionPanel(&mainWindow_->client(), settings, this);
     panel_->columnSwitched = [this](int logical, bool shown) {
-        setColumnShown(mainList(), settings.columnTable, logical, shown,
-                       [this] { updateAllRows(); });
+        setColumnShown(mainList(), settings.columnTable, logical, shown);
     };
     panel_->relayout = [this] { layoutMainWindow(); };
     mainWindow_->layoutRequested = [this] { layoutMainWindow(); };
@@ -122,76 +142,66 @@ void Program::connectMainWindow() {
     connect(&mainList(), &ListView::columnsRearranged, this,
             [this] { captureColumnWidths(mainList(), settings.columnTable); });
 
-    editing_ = std::make_unique<EntryEditingContext>(EntryEditingContext{
-        mainList(), infoServerList(), settings, state.labelEditActive, state.infoServerIndex,
-        [this](int logical) { return listColumnOf(mainList(), logical); },
-        [this](int row) { rowUpdater_->updateRow(row, -1); }});
+    editing_ = std::make_unique<EntryEditingContext>(
+        EntryEditingContext{*servers_, mainList(), settings, state.labelEditActive});
     installLabelEditHooks(*editing_);
 }
 
-void Program::layoutMainWindow() {
-    orvane::layoutMainWindow(mainWindow_.get(), &mainWindow_->client(), &mainList(), *panel_,
-                             settings);
+void Program::createRefresh() {
+    rowUpdater_ = new RowUpdater(*servers_, this);
+    dispatcher_ = new ReplyDispatcher(*servers_, *rowUpdater_, legacyDialect(), this);
+    refreshEngine_ = std::make_unique<RefreshEngine>(legacyDialect());
+    refreshController_ = new RefreshController(*servers_, *refreshEngine_, *rowUpdater_,
+                                               *dispatcher_, settings, this);
+    refreshController_->visibleRows = [this] {
+        return VisibleRows{mainList().topIndex(), mainList().countPerPage()};
+    };
+    connect(refreshController_, &RefreshController::trafficChanged, this,
+            [this](bool active, int in, int out) {
+                mainWindow_->setWindowTitle(refreshTitle(active, in, out));
+            });
+    connect(refreshController_, &RefreshController::lookupFailed, this, &Program::resolveFailed);
 }
 
-void Program::setCommand(int id, CommandHandler handler) {
-    commands_[id] = std::move(handler);
+void Program::bindOption(QAction* action, int& setting, std::function<void()> changed) {
+    // The check mark decides and the setting follows it, from the menu or from anywhere
+    // the action is triggered.
+    connect(action, &QAction::toggled, this, [&setting, changed = std::move(changed)](bool on) {
+        setting = on ? 1 : 0;
+        if (changed)
+            changed();
+    });
 }
 
-void Program::command(int id, int row) {
-    const auto it = commands_.find(id);
-    if (it != commands_.end())
-        it->second(row);
-}
-
-void Program::registerCommands() {
-    setCommand(CMD_CLOSE, [this](int) { exitProgram(); });
-    setCommand(CMD_EXIT, [this](int) { exitProgram(); });
-    setCommand(CMD_NOTHING, [](int) {});
-    setCommand(CMD_REFRESH, [this](int) {
+void Program::connectActions() {
+    ProgramActions& a = *actions_;
+    connect(a.exit, &QAction::triggered, this, &Program::exitProgram);
+    connect(a.refresh, &QAction::triggered, this, [this] {
         startRefresh();
         state.refreshCountdown = 1;
     });
-    for (int id : {CMD_SERVER_INFO, CMD_SERVER_INFO_LIST, CMD_SERVER_INFO_KEY})
-        setCommand(id, [this](int) { showServerInfo(); });
-    for (int id : {CMD_FIND_PLAYERS, CMD_FIND_PLAYERS_KEY})
-        setCommand(id, [this](int) { showFindPlayers(); });
-    setCommand(CMD_SHOW_MONITOR, [this](int) { showMonitor(); });
-    setCommand(CMD_EDIT, [this](int) { editSelectedRow(*editing_); });
-    setCommand(CMD_ADD_SERVER, [this](int) { addServerRow(*editing_); });
-    setCommand(CMD_DELETE_SERVER, [this](int) { deleteSelectedRows(*editing_); });
-    setCommand(CMD_SELECT_ALL, [this](int) { selectAllRows(*editing_); });
-    setCommand(CMD_MOVE_UP, [this](int) { moveUpCommand(*editing_); });
-    setCommand(CMD_MOVE_DOWN, [this](int) { moveDownCommand(*editing_); });
-    for (int id : {int(CMD_COLUMNS), int(CMD_SET_REFRESH_TIME), int(IDC_SWITCH_IP_PORT),
-                   int(IDC_SWITCH_NAME), int(IDC_SWITCH_MAP), int(IDC_SWITCH_MOD),
-                   int(IDC_SWITCH_PLAYERS), int(IDC_SWITCH_PING), int(IDC_SWITCH_AUTOCONNECT),
-                   int(IDC_COLUMNS_BUTTON), int(IDC_REFRESH_BUTTON)})
-        setCommand(id, [this, id](int) { panel_->handleCommand(id); });
-    setCommand(CMD_ADD_TO_END,
-               [this](int) { settings.ADDTOEND = mainWindow_->toggleMenuCheck(CMD_ADD_TO_END); });
-    setCommand(CMD_CONFIRM, [this](int) { toggleOption(CMD_CONFIRM, settings.CONFIRM); });
-    setCommand(CMD_SERIAL_REFRESH,
-               [this](int) { toggleOption(CMD_SERIAL_REFRESH, settings.SERIALMODE); });
-    setCommand(CMD_SHOW_LOCAL, [this](int) { toggleOption(CMD_SHOW_LOCAL, settings.SHOWLOCAL); });
-    setCommand(CMD_ANIMATED_ICONS, [this](int) {
-        toggleOption(CMD_ANIMATED_ICONS, settings.ANIMICONS);
-        updateAllRows();
-    });
-    setCommand(CMD_QUIT_ON_CONNECT, [this](int) {
-        toggleOption(CMD_QUIT_ON_CONNECT, settings.QUITONCON);
-        // Turning it off writes the files at once; turning it on writes nothing.
-        if (!settings.QUITONCON)
+    connect(a.serverInfo, &QAction::triggered, this, &Program::showServerInfo);
+    connect(a.trayServerInfo, &QAction::triggered, this, &Program::showServerInfo);
+    connect(a.findPlayers, &QAction::triggered, this, &Program::showFindPlayers);
+    connect(a.showMonitor, &QAction::triggered, this, &Program::showMonitor);
+    connect(a.editServer, &QAction::triggered, this, [this] { editSelectedRow(*editing_); });
+    connect(a.addServer, &QAction::triggered, this, [this] { addServerRow(*editing_); });
+    connect(a.deleteServer, &QAction::triggered, this, [this] { deleteSelectedRows(*editing_); });
+    connect(a.selectAll, &QAction::triggered, this, [this] { selectAllRows(*editing_); });
+    connect(a.moveUp, &QAction::triggered, this, [this] { moveSelected(true); });
+    connect(a.moveDown, &QAction::triggered, this, [this] { moveSelected(false); });
+    connect(a.columns, &QAction::triggered, panel_, &OptionPanel::toggleColumnsPanel);
+    connect(a.setRefreshTime, &QAction::triggered, panel_, &OptionPanel::toggleRefreshPanel);
+    bindOption(a.addToEnd, settings.addToEnd);
+    bindOption(a.confirmConnect, settings.confirmConnect);
+    bindOption(a.serialRefresh, settings.serialRefresh);
+    bindOption(a.showLocalServers, settings.showLocalServers);
+    bindOption(a.animatedIcons, settings.animatedIcons, [this] { updateAllRows(); });
+    // Turning it off writes the files at once; turning it on writes nothing.
+    bindOption(a.quitOnConnect, settings.quitOnConnect, [this] {
+        if (!settings.quitOnConnect)
             saveFiles();
     });
-}
-
-// The menu's check mark decides and the setting follows it.
-void Program::toggleOption(int command, int& setting) {
-    const QAction* action = mainWindow_->menuAction(command);
-    const bool wasChecked = action && action->isChecked();
-    setting = wasChecked ? 0 : 1;
-    mainWindow_->setMenuCheck(command, !wasChecked);
 }
 
 void Program::updateAllRows() {
@@ -201,15 +211,15 @@ void Program::updateAllRows() {
 void Program::startRefresh() {
     if (state.labelEditActive)
         return;
-    refreshEngine_->startRefreshCycle(-1);
-    refreshEngine_->startDiscovery();
+    refreshController_->startCycle(-1);
+    refreshController_->startDiscovery();
     if (refreshStarted)
         refreshStarted();
 }
 
 void Program::tick() {
-    refreshEngine_->startResolvers();
-    if (settings.REFRESHTIME != 0 && state.refreshCountdown >= settings.REFRESHTIME) {
+    refreshController_->startResolvers();
+    if (settings.refreshSeconds != 0 && state.refreshCountdown >= settings.refreshSeconds) {
         state.refreshCountdown = 1;
         startRefresh();
     } else {
@@ -219,25 +229,57 @@ void Program::tick() {
 
 void Program::showServerInfo() {
     state.infoServerIndex = mainList().firstSelectedRow();
-    infoWindow_->showNormal();
-    infoWindow_->raise();
-    infoWindow_->activateWindow();
-    if (state.infoServerIndex != -1)
-        infoServerList().setRowSelected(state.infoServerIndex, true);
-    state.infoWindowOpen = 1;
+    showAndRaise(*infoWindow_);
+    selectInfoServer();
+    state.infoWindowOpen = true;
     startRefresh();
 }
 
+void Program::selectInfoServer() {
+    if (state.infoServerIndex < 0 || state.infoServerIndex >= servers_->count()) {
+        // None shown: no row of the info window's list stands selected for it.
+        infoServerList().clearSelection();
+        return;
+    }
+    infoServerList().selectionModel()->select(serverModel_->index(state.infoServerIndex, 0),
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+}
+
+// The server info window follows: it steps with the moved rows.
+void Program::moveSelected(bool up) {
+    if (up) {
+        moveSelectedUp(*editing_);
+        if (state.infoServerIndex > 0)
+            --state.infoServerIndex;
+    } else {
+        moveSelectedDown(*editing_);
+        if (state.infoServerIndex < servers_->count() - 1)
+            ++state.infoServerIndex;
+    }
+    selectInfoServer();
+}
+
 void Program::showFindPlayers() {
-    finderWindow_->showNormal();
-    finderWindow_->raise();
-    finderWindow_->activateWindow();
+    showAndRaise(*finderWindow_);
 }
 
 void Program::showMonitor() {
-    mainWindow_->showNormal();
-    mainWindow_->raise();
-    mainWindow_->activateWindow();
+    showAndRaise(*mainWindow_);
+}
+
+void Program::showTrayTipOf(int row) {
+    if (servers_->contains(row))
+        trayIcon_->setTip(displayText(trayTooltip(servers_->label(row), servers_->entry(row))));
+}
+
+bool Program::selectionHasAutoConnect() {
+    for (int row : mainList().selectedRowNumbers()) {
+        const ServerEntry& entry = servers_->entry(row);
+        if (entry.autoMinPlayers != 0 || entry.autoWhenPossible)
+            return true;
+    }
+    return false;
 }
 
 void Program::resolveFailed(const std::string& host) {
@@ -255,10 +297,9 @@ void Program::resolveFailed(const std::string& host) {
 
 void Program::loadOptions() {
     // The lists are emptied whether or not the file opens.
-    mainList().listModel()->deleteAllRows();
+    servers_->reset();
     foundPlayerList().listModel()->deleteAllRows();
     maskList().listModel()->deleteAllRows();
-    infoServerList().listModel()->deleteAllRows();
     const std::optional<std::string> bytes = readWholeFile(folder_ / OPTIONS_FILE);
     if (!bytes)
         return;
@@ -272,43 +313,44 @@ void Program::loadOptions() {
 }
 
 void Program::loadServerList() {
-    mainList().listModel()->deleteAllRows();
+    servers_->reset();
     foundPlayerList().listModel()->deleteAllRows();
-    infoServerList().listModel()->deleteAllRows();
     const std::optional<std::string> bytes = readWholeFile(folder_ / SERVER_LIST_FILE);
     if (!bytes)
         return;
     std::vector<std::string> masks;
+    std::vector<ServerRow> rows;
     for (const ServerListRow& row : readServerListFile(*bytes, settings, masks)) {
         auto entry = std::make_shared<ServerEntry>();
         entry->address = row.address;
-        mainList().listModel()->insertListRow(mainList().listModel()->rowCount(), row.label,
-                                              std::move(entry));
-        infoServerList().listModel()->insertListRow(infoServerList().listModel()->rowCount(),
-                                                    row.label);
+        rows.push_back({row.label, std::move(entry)});
     }
+    servers_->reset(std::move(rows));
     for (const std::string& mask : masks)
         maskList().listModel()->insertListRow(maskList().listModel()->rowCount(), mask);
 }
 
 void Program::prepareMainList(bool firstPass) {
-    if (firstPass)
-        createColumns(mainList(), {}); // no rows, no columns: the column model adds them
-    const auto redrawAll = [this] { updateAllRows(); };
-    setColumnShown(mainList(), settings.columnTable, COLUMN_ADDRESS, true, redrawAll);
-    for (int logical = COLUMN_IP_PORT; logical < COLUMN_COUNT; ++logical)
+    for (int logical = COLUMN_ADDRESS; logical < COLUMN_COUNT; ++logical)
         setColumnShown(mainList(), settings.columnTable, logical,
-                       settings.columnTable[std::size_t(logical)].shown != 0, redrawAll);
+                       logical == COLUMN_ADDRESS ||
+                           settings.columnTable[std::size_t(logical)].shown != 0);
     if (firstPass) {
         mainWindow_->setWindowIcon(crosshairIcon());
         QApplication::setWindowIcon(crosshairIcon());
     } else {
-        mainWindow_->setMenuCheck(CMD_SHOW_LOCAL, settings.SHOWLOCAL != 0);
-        mainWindow_->setMenuCheck(CMD_ADD_TO_END, settings.ADDTOEND != 0);
-        mainWindow_->setMenuCheck(CMD_CONFIRM, settings.CONFIRM != 0);
-        mainWindow_->setMenuCheck(CMD_ANIMATED_ICONS, settings.ANIMICONS != 0);
-        mainWindow_->setMenuCheck(CMD_QUIT_ON_CONNECT, settings.QUITONCON != 0);
-        mainWindow_->setMenuCheck(CMD_SERIAL_REFRESH, settings.SERIALMODE != 0);
+        const std::pair<QAction*, int> options[] = {
+            {actions_->showLocalServers, settings.showLocalServers},
+            {actions_->addToEnd, settings.addToEnd},
+            {actions_->confirmConnect, settings.confirmConnect},
+            {actions_->animatedIcons, settings.animatedIcons},
+            {actions_->quitOnConnect, settings.quitOnConnect},
+            {actions_->serialRefresh, settings.serialRefresh}};
+        // Showing the settings is not changing them.
+        for (const auto& [action, setting] : options) {
+            const QSignalBlocker blocker(action);
+            action->setChecked(setting != 0);
+        }
         mainWindow_->showNormal();
     }
     startRefresh();
@@ -334,14 +376,16 @@ void Program::start() {
     panel_->setupRefreshSlider();
 }
 
+void Program::layoutMainWindow() {
+    orvane::layoutMainWindow(mainWindow_.get(), &mainWindow_->client(), &mainList(), *panel_,
+                             settings);
+}
+
 void Program::saveFiles() {
     std::vector<ServerListRow> rows;
-    const int count = mainList().listModel()->rowCount();
-    for (int row = 0; row < count; ++row) {
-        const auto entry = mainList().listModel()->rowEntry(row);
-        rows.push_back({mainList().listModel()->itemText(row, 0).substr(0, LIST_TEXT_MAX),
-                        entry ? entry->address : std::string()});
-    }
+    for (int row = 0; row < servers_->count(); ++row)
+        rows.push_back(
+            {servers_->label(row).substr(0, LIST_TEXT_MAX), servers_->entry(row).address});
     // Either file may fail on its own; the other is still written.
     writeWholeFile(folder_ / SERVER_LIST_FILE, formatServerListFile(rows));
     writeWholeFile(folder_ / OPTIONS_FILE,

@@ -7,11 +7,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
+class QAction;
 class QTimer;
 
 namespace orvane {
@@ -22,23 +21,27 @@ class InfoWindow;
 class ListView;
 class MainWindow;
 class OptionPanel;
+class ProgramActions;
+class RefreshController;
 class RefreshEngine;
+class ReplyDispatcher;
 class RowUpdater;
+class ServerList;
+class ServerListModel;
 class TrayIcon;
 
 // The process-wide values the windows share.
 struct ProgramState {
     bool labelEditActive = false; // a row's label is being edited in place
     int infoServerIndex = 0;      // the main-list row the server info window shows, or -1
-    int infoWindowOpen = 0;       // the server info window may draw and query
-    int rulesShown = 0;           // the info window's rules pane is open
+    bool infoWindowOpen = false;  // the server info window may draw and query
+    bool rulesShown = false;      // the info window's rules pane is open
     int refreshCountdown = -1;    // seconds since the last timed or commanded refresh
     bool resolveErrorShown = false;
 };
 
-// The program: its three windows, its settings and state, and the one table through
-// which every command reaches its handler, whether it comes from a menu, a key, a list,
-// the tray or a worker.
+// The program: the store of servers and the models over it, the three windows, the
+// refresh, the settings, and the actions every menu, key and button triggers.
 class Program : public QObject {
     Q_OBJECT
 public:
@@ -49,27 +52,25 @@ public:
     Settings settings;
     ProgramState state;
 
+    ServerList& servers() { return *servers_; }
+    ServerListModel& serverModel() { return *serverModel_; }
+    ProgramActions& actions() { return *actions_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     InfoWindow& infoWindow() { return *infoWindow_; }
     FinderWindow& finderWindow() { return *finderWindow_; }
     TrayIcon& trayIcon() { return *trayIcon_; }
     OptionPanel& optionPanel() { return *panel_; }
     RowUpdater& rowUpdater() { return *rowUpdater_; }
-    // The query workers; tests point discovery and name lookups elsewhere before start().
+    // The network side of refreshing; tests put another host name lookup in before start().
     RefreshEngine& refreshEngine() { return *refreshEngine_; }
+    // Whom refreshing asks; tests point discovery elsewhere before start().
+    RefreshController& refreshController() { return *refreshController_; }
     ListView& mainList();
     ListView& infoServerList();
     ListView& maskList();
     ListView& foundPlayerList();
 
-    // Runs a command with its row argument (-1: the first selected row). Unknown
-    // commands are ignored.
-    void command(int id, int row = -1);
-    using CommandHandler = std::function<void(int row)>;
-    void setCommand(int id, CommandHandler handler);
-    bool hasCommand(int id) const { return commands_.count(id) != 0; }
-
-    // Start-up: build the lists, read both files, show the main window, start the timers.
+    // Start-up: read both files, show the main window, start the timers.
     void start();
     // One refresh start; nothing while a label is being edited.
     void startRefresh();
@@ -91,32 +92,43 @@ public:
     // Lays the main window out: the list and the option panel.
     void layoutMainWindow();
 
-    // Redraws every row of the main list from its record.
+    // Redraws every row of the main list.
     void updateAllRows();
 
 private:
     void createWindows();
-    void connectMainWindow();
-    void registerCommands();
-    void toggleOption(int command, int& setting);
+    void createRefresh();
+    void connectActions();
+    void bindOption(QAction* action, int& setting, std::function<void()> changed = {});
     void loadOptions();
     void loadServerList();
     void prepareMainList(bool firstPass);
     void showServerInfo();
     void showFindPlayers();
     void showMonitor();
+    void moveSelected(bool up);
+    void selectInfoServer();
+    void showTrayTipOf(int row);
+    bool selectionHasAutoConnect();
 
     std::filesystem::path folder_;
-    std::map<int, CommandHandler> commands_;
+    ServerList* servers_;
+    ServerListModel* serverModel_;
+    ProgramActions* actions_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<InfoWindow> infoWindow_;
     std::unique_ptr<FinderWindow> finderWindow_;
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
-    std::unique_ptr<RowUpdater> rowUpdater_;
+    RowUpdater* rowUpdater_ = nullptr;
+    ReplyDispatcher* dispatcher_ = nullptr;
     std::unique_ptr<RefreshEngine> refreshEngine_;
+    RefreshController* refreshController_ = nullptr;
     std::unique_ptr<EntryEditingContext> editing_;
     QTimer* secondTimer_ = nullptr;
 };
+
+// The main window's title: the plain title, or while a cycle runs its traffic.
+QString refreshTitle(bool active, int in, int out);
 
 } // namespace orvane

@@ -2,11 +2,15 @@
 #include "replyarea.h"
 
 #include <bit>
-#include <optional>
 
 namespace orvane {
 
 namespace {
+
+struct WalkedString {
+    std::string text;
+    bool terminated = false; // false: cut at the end of the area
+};
 
 // A read position in a reply area. The area is REPLY_SIZE bytes long; what lies past
 // the received bytes reads as zero.
@@ -23,17 +27,20 @@ public:
         return value;
     }
 
-    // A zero-ended string. The walk stops at the end of the area: an unterminated string
-    // ends there and yields nothing.
-    std::optional<std::string> string() {
-        std::string text;
-        while (pos_ < REPLY_SIZE) {
-            const std::uint8_t c = at(pos_++);
-            if (c == 0)
-                return text;
-            text.push_back(static_cast<char>(c));
-        }
-        return std::nullopt;
+    // A zero-ended string. The walk looks for the zero byte before the area's last offset
+    // and stops at that offset at the latest, without taking its byte: a string that gets
+    // there is cut before it, and whatever follows starts past the area.
+    WalkedString string() {
+        const std::size_t start = pos_;
+        while (pos_ < WALK_END && at(pos_) != 0)
+            ++pos_;
+        WalkedString walked;
+        walked.terminated = pos_ < WALK_END;
+        // Every walked byte is non-zero, so it lies inside the received bytes.
+        if (pos_ > start)
+            walked.text.assign(reinterpret_cast<const char*>(bytes_.data() + start), pos_ - start);
+        ++pos_;
+        return walked;
     }
 
     std::uint32_t littleEndian32() {
@@ -46,6 +53,8 @@ public:
     bool fits(std::size_t count) const { return pos_ + count <= REPLY_SIZE; }
 
 private:
+    static constexpr std::size_t WALK_END = REPLY_SIZE - 1;
+
     std::uint8_t at(std::size_t index) const {
         return index < bytes_.size() ? bytes_[index] : std::uint8_t{0};
     }
@@ -69,8 +78,9 @@ DetailsReply readDetailsReply(std::span<const std::uint8_t> reply) {
     DetailsReply details;
     for (std::string* field : {&details.serverAddress, &details.name, &details.map,
                                &details.gameDir, &details.description})
-        *field = in.string().value_or(std::string(""));
-    // The one-byte fields follow the last string; past the area they read as zero.
+        *field = in.string().text;
+    // The one-byte fields follow the last string; past the area they read as zero, as do
+    // the strings after one that was cut.
     details.players = signedByte(in.byte());
     details.maxPlayers = signedByte(in.byte());
     in.byte();
@@ -88,11 +98,12 @@ PlayersReply readPlayersReply(std::span<const std::uint8_t> reply) {
         if (!in.fits(1))
             break;
         in.byte(); // player index, not used
-        std::optional<std::string> name = in.string();
-        if (!name || !in.fits(8))
+        // A name cut at the end of the area leaves no room for the score and time either.
+        WalkedString name = in.string();
+        if (!in.fits(8))
             break;
         PlayerRecord record;
-        record.name = std::move(*name);
+        record.name = std::move(name.text);
         record.score = static_cast<std::int32_t>(in.littleEndian32());
         record.seconds = std::bit_cast<float>(in.littleEndian32());
         result.players.push_back(std::move(record));
@@ -107,11 +118,15 @@ RulesReply readRulesReply(std::span<const std::uint8_t> reply) {
     result.listed = in.byte();
     result.listed |= in.byte() << 8;
     for (int i = 0; i < result.listed; ++i) {
-        std::optional<std::string> name = in.string();
-        std::optional<std::string> value = name ? in.string() : std::nullopt;
-        if (!value)
+        // A rule needs its whole name; a value cut at the end of the area is kept as far as
+        // it goes, and the walk ends with it since the next name would start past the area.
+        WalkedString name = in.string();
+        if (!name.terminated)
             break;
-        result.rules.push_back({std::move(*name), std::move(*value)});
+        WalkedString value = in.string();
+        result.rules.push_back({std::move(name.text), std::move(value.text)});
+        if (!value.terminated)
+            break;
     }
     return result;
 }

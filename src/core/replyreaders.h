@@ -15,7 +15,9 @@ inline constexpr std::uint8_t REPLY_BANNED = 'l';
 
 // The readers below see a reply as a 1024-byte reply area: bytes past the end of the
 // given span, up to the end of the area, read as zero, and nothing past the area is ever
-// read, whatever the bytes say.
+// read, whatever the bytes say. A string walk stops at offset 1023 at the latest: a
+// string that runs up to there is cut before that offset, and the fields after it lie
+// past the area, so they read as empty or zero.
 
 std::uint8_t replyType(std::span<const std::uint8_t> reply);
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "replyarea.h"
+#include "replyreaders.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -13,36 +14,67 @@ constexpr std::size_t ENTRY_TEXT_MAX = 63;
 // The label of a row that local discovery found; such rows are never edited or stored.
 inline constexpr const char* LOCAL_LABEL = "Local";
 
-// Row status words; a status shorter than 5 characters is a ping, i.e. the server answered.
-inline constexpr const char* STATUS_TIMEOUT = "timeout";
-inline constexpr const char* STATUS_NOT_UPDATED = "not updated";
-inline constexpr const char* STATUS_RESOLVING = "resolving...";
-inline constexpr const char* STATUS_NOT_RESOLVED = "not resolved";
-inline constexpr const char* STATUS_BANNED = "banned";
-
-// The record behind one row of the server list. Rows share it with the workers that
-// query the server (std::shared_ptr), so a row deletion never frees it under them.
-struct ServerEntry {
-    ReplyArea detailsReply{};
-    ReplyArea playersReply{};
-    ReplyArea rulesReply{};
-    std::string address; // a.b.c.d:port, empty until known
-    int players = 0;
-    int maxPlayers = 0;
-    std::string status;
-    int passworded = 0;
-    int answered = 0;
-    int autoWhenPossible = 0;
-    int autoMinPlayers = 0;
-    std::uint32_t playersTime = 0;
-    int isLocal = 0;
-    int localSeen = 0; // answered the latest local discovery; kept with the row as it moves
+// Where a server stands after the latest query. Only Ping carries a number; the other
+// states are shown as their words.
+enum class ServerStatus : std::uint8_t {
+    Unqueried,   // never asked since the record was made
+    Ping,        // answered; `ping` holds the milliseconds
+    Timeout,     // in view and silent in the latest cycle
+    NotUpdated,  // out of view when the latest cycle ended
+    Resolving,   // waiting for its host name to be looked up
+    NotResolved, // the host name lookup failed
+    Banned,      // the server answered with a ban reply
 };
 
-// True when the status text says the server answered (a ping, not a status word).
-inline bool statusIsPing(const std::string& status) {
-    return status.size() < 5;
-}
+// The record behind one row of the server list. Rows share it with the workers that
+// query the server (std::shared_ptr), so a row deletion never frees it under them. Only
+// the UI thread reads or writes its fields.
+struct ServerEntry {
+    std::string address; // a.b.c.d:port, empty until known
+
+    // The latest details reply, decoded when it arrived.
+    std::string name;
+    std::string map;
+    std::string gameDir;
+    int players = 0;
+    int maxPlayers = 0;
+    char serverType = 0; // 'd' for a dedicated server
+    char os = 0;         // 'w' for a Windows server
+    bool passworded = false;
+    // The count the Players/Max cell shows: the latest reply whose maximum was above 0.
+    // A reply with a maximum of 0 leaves the cell as it was.
+    int listedPlayers = 0;
+    int listedMaxPlayers = 0;
+
+    ServerStatus status = ServerStatus::Unqueried;
+    int ping = 0;
+    bool answered = false; // a details reply came in the current cycle
+
+    bool autoWhenPossible = false;
+    int autoMinPlayers = 0;
+
+    bool isLocal = false;
+    bool localSeen = false; // answered the latest local discovery; moves with the row
+
+    // The replies as they came off the wire (at most REPLY_SIZE bytes each), empty until
+    // the first one. Kept only for servers that answered, so a long list of servers never
+    // asked costs no reply memory.
+    std::vector<std::uint8_t> detailsReply;
+    std::vector<std::uint8_t> playersReply;
+    std::vector<std::uint8_t> rulesReply;
+    std::uint32_t playersTime = 0; // tick of the latest players reply
+};
+
+// The status as the Ping column shows it: the ping in decimal, a status word, or nothing
+// for a server never asked.
+std::string statusText(const ServerEntry& entry);
+
+// True when the status is no status word: the server answered (its ping shows) or was
+// never asked. A ping of five digits or more counts as a word, as its text would.
+bool statusIsPing(const ServerEntry& entry);
+
+// Takes a decoded details reply into the record; true when anything a list shows changed.
+bool applyDetails(ServerEntry& entry, const DetailsReply& details);
 
 // Cuts a text to what a 64-character field holds.
 inline std::string fitEntryText(std::string text) {

@@ -8,9 +8,10 @@
 
 namespace orvane {
 
-InfoWindow::InfoWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool), servers_(new ListView(this)), players_(new ListView(this)),
-      rules_(new ListView(this)), up_(new QPushButton(QStringLiteral("Up"), this)),
+InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
+    : QWidget(parent, Qt::Tool), servers_(new ListView(&servers, this)),
+      players_(new ListView(this)), rules_(new ListView(this)),
+      up_(new QPushButton(QStringLiteral("Up"), this)),
       down_(new QPushButton(QStringLiteral("Down"), this)),
       rulesToggle_(new QPushButton(QStringLiteral("Server rules ->"), this)),
       update_(new QPushButton(QStringLiteral("Update"), this)) {
@@ -24,7 +25,10 @@ InfoWindow::InfoWindow(QWidget* parent)
     update_->hide();
     createColumns(*players_, {{"Players", 150}, {"Kills", 40}, {"Time", 60}});
     createColumns(*rules_, {{"Server rule ", 95}, {"Value", 65}});
-    createColumns(*servers_, {{"Servers", 120}});
+    // The labels only: the other columns belong to the main list.
+    for (int column = 1; column < servers.columnCount(); ++column)
+        servers_->setColumnHidden(column, true);
+    servers_->setColumnWidth(0, 120);
     resize(460, 300);
 }
 

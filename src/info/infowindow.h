@@ -14,9 +14,10 @@ namespace orvane {
 class InfoWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit InfoWindow(QWidget* parent = nullptr);
+    // `servers` is the model of the main server list: this window shows its labels.
+    explicit InfoWindow(QAbstractItemModel& servers, QWidget* parent = nullptr);
 
-    ListView& serverList() { return *servers_; } // one row per row of the main list
+    ListView& serverList() { return *servers_; }
     ListView& playerList() { return *players_; }
     ListView& rulesList() { return *rules_; }
 

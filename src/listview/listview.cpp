@@ -1,10 +1,14 @@
 #include "listview.h"
 
+#include "listbackground.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -29,8 +33,17 @@ private:
     ListView* view_;
 };
 
-ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
-    setModel(model_);
+ListView::ListView(QWidget* parent) : QTableView(parent), ownModel_(new ListModel(this)) {
+    setModel(ownModel_);
+    setUp();
+}
+
+ListView::ListView(QAbstractItemModel* model, QWidget* parent) : QTableView(parent) {
+    setModel(model);
+    setUp();
+}
+
+void ListView::setUp() {
     setItemDelegate(new LabelEditDelegate(this));
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
@@ -51,28 +64,40 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
     // A new column taking its first width is no rearrangement by the user: reporting it
     // would capture the widths of a half-built set of columns.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!insertingColumn_)
+        if (!quietWidths_)
             emit columnsRearranged();
     });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &ListView::columnsRearranged);
+    applyListBackground(*this);
 }
 
 int ListView::insertColumn(int position, const std::string& header, int width) {
-    insertingColumn_ = true;
-    const int at = model_->insertListColumn(position, header);
-    setColumnWidth(at, width);
-    insertingColumn_ = false;
+    if (!ownModel_)
+        return -1;
+    int at = -1;
+    setWidthsQuietly([&] {
+        at = ownModel_->insertListColumn(position, header);
+        setColumnWidth(at, width);
+    });
     return at;
 }
 
+void ListView::setWidthsQuietly(const std::function<void()>& setWidths) {
+    const bool outer = !quietWidths_;
+    quietWidths_ = true;
+    setWidths();
+    if (outer)
+        quietWidths_ = false;
+}
+
 int ListView::columnWidthAt(int position) const {
-    if (position < 0 || position >= model_->columnCount())
+    if (position < 0 || position >= model()->columnCount())
         return 0;
     return columnWidth(position);
 }
 
 void ListView::setColumnWidthAt(int position, int width) {
-    if (position >= 0 && position < model_->columnCount())
+    if (position >= 0 && position < model()->columnCount())
         setColumnWidth(position, width);
 }
 
@@ -82,7 +107,7 @@ int ListView::topIndex() const {
     const int row = rowAt(0);
     if (row < 0)
         return 0;
-    if (rowViewportPosition(row) < 0 && row + 1 < model_->rowCount())
+    if (rowViewportPosition(row) < 0 && row + 1 < model()->rowCount())
         return row + 1;
     return row;
 }
@@ -92,13 +117,28 @@ int ListView::countPerPage() const {
     return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
 }
 
+// From the selection's ranges, not its rows: with every row of a long list selected there
+// is one range, and a walk over the rows for each redrawn row would make a refresh
+// quadratic.
 int ListView::firstSelectedRow() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
     int first = -1;
-    for (const QModelIndex& index : rows)
-        if (first < 0 || index.row() < first)
-            first = index.row();
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (range.isValid() && (first < 0 || range.top() < first))
+            first = range.top();
     return first;
+}
+
+std::vector<int> ListView::selectedRowNumbers() const {
+    std::vector<bool> selected(std::size_t(model()->rowCount()), false);
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = std::max(range.top(), 0);
+             row <= range.bottom() && row < int(selected.size()); ++row)
+            selected[std::size_t(row)] = true;
+    std::vector<int> rows;
+    for (std::size_t row = 0; row < selected.size(); ++row)
+        if (selected[row])
+            rows.push_back(int(row));
+    return rows;
 }
 
 bool ListView::isRowSelected(int row) const {
@@ -106,11 +146,11 @@ bool ListView::isRowSelected(int row) const {
 }
 
 void ListView::setRowSelected(int row, bool selected) {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= model()->rowCount())
         return;
-    selectionModel()->select(model_->index(row, 0), (selected ? QItemSelectionModel::Select
-                                                              : QItemSelectionModel::Deselect) |
-                                                        QItemSelectionModel::Rows);
+    selectionModel()->select(model()->index(row, 0), (selected ? QItemSelectionModel::Select
+                                                               : QItemSelectionModel::Deselect) |
+                                                         QItemSelectionModel::Rows);
 }
 
 void ListView::selectAllRows() {
@@ -118,10 +158,12 @@ void ListView::selectAllRows() {
 }
 
 void ListView::editLabel(int row) {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= model()->rowCount())
         return;
-    const QModelIndex index = model_->index(row, 0);
-    setCurrentIndex(index);
+    const QModelIndex index = model()->index(row, 0);
+    // QAbstractItemView::setCurrentIndex would select the row alone; renaming one of several
+    // selected rows must leave them selected.
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     edit(index, AllEditTriggers, nullptr);
 }
 
@@ -134,9 +176,96 @@ bool ListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     return QTableView::edit(index, trigger, event);
 }
 
+// Tab in the label field would move on to the next cell and select its row alone, dropping
+// the other selected rows: here Tab only ends the edit, as Enter does.
+void ListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint == QAbstractItemDelegate::EditNextItem ||
+        hint == QAbstractItemDelegate::EditPreviousItem)
+        hint = QAbstractItemDelegate::NoHint;
+    QTableView::closeEditor(editor, hint);
+}
+
 void ListView::keyPressEvent(QKeyEvent* event) {
     emit keyPressed(event->key(), event->modifiers());
     QTableView::keyPressEvent(event);
+}
+
+// Up, Down, Home, End, PgUp and PgDn move between rows, as in a file manager's list;
+// QTableView would move Home and End along the columns of the row. The moves keep the
+// current column, so that the view does not scroll sideways.
+QModelIndex ListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    switch (action) {
+    case MoveUp:
+    case MoveDown:
+    case MoveHome:
+    case MoveEnd:
+    case MovePageUp:
+    case MovePageDown:
+        break;
+    case MoveNext:
+        // Focus-in asks for it to place an unselected current row on row 0, from which the
+        // first Down would select row 1. Without a current row the first move picks one, and
+        // Tab leaves the list.
+        if (!current.isValid())
+            return {};
+        [[fallthrough]];
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+
+    const int rows = model()->rowCount(rootIndex());
+    if (rows == 0)
+        return {};
+    // A hidden current column (the label column opened for editing, say) has no place on
+    // screen to select from: the column at the left of the view stands in.
+    int column = current.isValid() ? current.column() : -1;
+    if (column < 0 || isColumnHidden(column))
+        column = columnAt(0);
+    if (column < 0)
+        return {};
+
+    int row = 0;
+    if (current.isValid()) {
+        const int page = std::max(1, countPerPage());
+        switch (action) {
+        case MoveUp:
+            row = current.row() - 1;
+            break;
+        case MoveDown:
+            row = current.row() + 1;
+            break;
+        case MovePageUp:
+            row = current.row() - page;
+            break;
+        case MovePageDown:
+            row = current.row() + page;
+            break;
+        case MoveEnd:
+            row = rows - 1;
+            break;
+        default:
+            break;
+        }
+    } else if (action == MoveEnd) {
+        row = rows - 1;
+    }
+    return model()->index(std::clamp(row, 0, rows - 1), column, rootIndex());
+}
+
+// Ctrl+Home and Ctrl+End select, as Home and End do; Qt's Ctrl moves the focus frame alone.
+// Ctrl+Up and Ctrl+Down keep moving the frame alone: they are the owner's commands.
+QItemSelectionModel::SelectionFlags ListView::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            (key->modifiers() & Qt::ControlModifier))
+            return ((key->modifiers() & Qt::ShiftModifier) ? QItemSelectionModel::SelectCurrent
+                                                           : QItemSelectionModel::ClearAndSelect) |
+                   QItemSelectionModel::Rows;
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event) {

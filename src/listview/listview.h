@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -15,11 +16,15 @@ namespace orvane {
 class ListView : public QTableView {
     Q_OBJECT
 public:
+    // A list with rows and columns of its own.
     explicit ListView(QWidget* parent = nullptr);
+    // A list showing `model`, which the caller owns.
+    explicit ListView(QAbstractItemModel* model, QWidget* parent = nullptr);
 
-    ListModel* listModel() const { return model_; }
+    // The list's own rows and columns; null for a list that shows another model.
+    ListModel* listModel() const { return ownModel_; }
 
-    // Columns, with their widths in pixels.
+    // Columns of the list's own model, with their widths in pixels.
     int insertColumn(int position, const std::string& header, int width);
     int columnWidthAt(int position) const;
     void setColumnWidthAt(int position, int width);
@@ -28,7 +33,10 @@ public:
     int topIndex() const;
     int countPerPage() const;
 
+    // The first selected row, or -1. Cheap however many rows are selected.
     int firstSelectedRow() const;
+    // Every selected row, in order.
+    std::vector<int> selectedRowNumbers() const;
     bool isRowSelected(int row) const;
     void setRowSelected(int row, bool selected);
     void selectAllRows();
@@ -37,6 +45,9 @@ public:
     // `beginLabelEdit`; when it closes, however it closes (Enter, Esc, a click
     // elsewhere), `labelEditEnded` gets the text of the field.
     void editLabel(int row);
+    bool isEditing() const { return state() == EditingState; }
+    // Sets column widths without reporting them as a rearrangement by the user.
+    void setWidthsQuietly(const std::function<void()>& setWidths);
     std::function<bool(int row)> beginLabelEdit;
     std::function<void(int row, const QString& text)> labelEditEnded;
 
@@ -51,13 +62,19 @@ signals:
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class LabelEditDelegate;
-    ListModel* model_;
-    bool insertingColumn_ = false;
+    void setUp();
+
+    ListModel* ownModel_ = nullptr;
+    bool quietWidths_ = false;
 };
 
 } // namespace orvane

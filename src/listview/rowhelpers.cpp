@@ -4,6 +4,8 @@
 namespace orvane {
 
 int findRowByText(const ListView& view, int column, int start, const std::string& text) {
+    if (!view.listModel())
+        return -1;
     const ListModel& model = *view.listModel();
     // A column outside the list holds no cells, not empty ones: nothing matches there.
     if (column < 0 || column >= model.columnCount())
@@ -18,18 +20,6 @@ int findRowByText(const ListView& view, int column, int start, const std::string
             return row;
     }
     return -1;
-}
-
-std::shared_ptr<ServerEntry> entryOfRow(const ListView& view, int row) {
-    return rowData(view, row);
-}
-
-std::shared_ptr<ServerEntry> rowData(const ListView& view, int row) {
-    return view.listModel()->rowEntry(row);
-}
-
-bool setRowData(ListView& view, int row, std::shared_ptr<ServerEntry> entry) {
-    return view.listModel()->setRowEntry(row, std::move(entry));
 }
 
 } // namespace orvane

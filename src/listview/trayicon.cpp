@@ -1,4 +1,8 @@
 #include "trayicon.h"
+#include "displaytext.h"
+
+#include "core/programinfo.h"
+#include "core/serverentry.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -10,6 +14,8 @@ namespace orvane {
 namespace {
 
 constexpr int TIP_MAX = 63;
+// A label, and the tooltip, are read back into 64 bytes.
+constexpr std::size_t TIP_BYTES_MAX = 63;
 
 QString fitTip(const QString& tip) {
     if (tip.size() <= TIP_MAX)
@@ -39,6 +45,15 @@ QPixmap crosshairPixmap(int size) {
 }
 
 } // namespace
+
+std::string trayTooltip(const std::string& label, const ServerEntry& entry) {
+    if (entry.maxPlayers == 0)
+        return PROGRAM_SHORT_NAME;
+    return cutText("Server: " + cutText(label, TIP_BYTES_MAX) + "\nMap: " + entry.map +
+                       "\nPlayers: " + std::to_string(entry.players) + "/" +
+                       std::to_string(entry.maxPlayers),
+                   TIP_BYTES_MAX);
+}
 
 QIcon crosshairIcon() {
     QIcon icon;

@@ -3,10 +3,14 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class QMenu;
 class QSystemTrayIcon;
 
 namespace orvane {
+
+struct ServerEntry;
 
 // The one notification-area icon of the program: a green crosshair on black, with a
 // tooltip of at most 63 characters. Without a system tray it keeps its state quietly.
@@ -33,6 +37,10 @@ private:
     bool shown_ = false;
     QString tip_;
 };
+
+// The tooltip of a server: its label, map and players, or the program's name for a server
+// without a maximum of players; cut to what the tray holds.
+std::string trayTooltip(const std::string& label, const ServerEntry& entry);
 
 // The program's pictures drawn in code: the tray's crosshair and the window icon.
 QIcon crosshairIcon();

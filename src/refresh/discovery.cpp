@@ -1,82 +1,49 @@
 // Local network discovery: one details request to the broadcast address on every refresh
 // start; servers that answer and are not in the list yet appear as "Local" rows, which
-// go again at the start of the cycle after the first one they miss.
-#include "refreshengine.h"
+// go again at the start of the discovery after the first one they miss.
+#include "refreshcontroller.h"
+#include "replydispatch.h"
 #include "rowupdate.h"
-#include "uithread.h"
 
-#include "core/queries.h"
-#include "core/replyreaders.h"
+#include "core/querydialect.h"
 #include "core/serverentry.h"
-#include "core/tickcount.h"
-#include "core/udpsocket.h"
-#include "listview/listview.h"
+#include "servers/serverlist.h"
 #include "store/settings.h"
 
 namespace orvane {
 
-void RefreshEngine::discoverLocal() {
-    if (discoveryBusy_.exchange(true))
+void RefreshController::startDiscovery() {
+    if (discoveryRunning_)
         return;
-    bool showLocal = false;
-    onUi([&] {
-        ListModel& model = *list_.listModel();
-        // From the last row up, so the rows still to visit keep their positions.
-        for (int r = model.rowCount() - 1; r >= 0; --r) {
-            const auto entry = model.rowEntry(r);
-            if (model.itemText(r, 0) == LOCAL_LABEL && !(entry && entry->localSeen)) {
-                model.deleteListRow(r);
-                infoList_.listModel()->deleteListRow(r);
-            }
-        }
-        for (int r = 0; r < model.rowCount(); ++r)
-            if (const auto entry = model.rowEntry(r); entry && model.itemText(r, 0) == LOCAL_LABEL)
-                entry->localSeen = 0;
-        showLocal = settings_.SHOWLOCAL != 0;
-    });
-    if (showLocal && !stopping_) {
-        discoverySocket_->setBroadcast(true);
-        discoverySocket_->bind("0.0.0.0", 0); // already bound after the first cycle
-        const std::uint32_t sent = tickCount();
-        discoverySocket_->sendTo(queryDatagram(QueryKind::Details), discoveryTarget.host,
-                                 discoveryTarget.port);
-        const std::uint32_t windowStart = tickCount();
-        ReplyArea buffer;
-        std::string sender;
-        while (!stopping_ && waitReadable(*discoverySocket_, windowStart) > 0) {
-            const int received = discoverySocket_->receive(buffer, sender);
-            const int ping = static_cast<int>(tickCount() - sent);
-            if (received <= 0 || replyType(buffer) != REPLY_DETAILS)
-                continue;
-            onUi([&] { takeLocalReply(sender, buffer, ping); });
-        }
-    }
-    discoveryBusy_ = false;
+    // From the last row up, so the rows still to visit keep their positions.
+    for (int r = servers_.count() - 1; r >= 0; --r)
+        if (servers_.label(r) == LOCAL_LABEL && !servers_.entry(r).localSeen)
+            servers_.remove(r);
+    for (int r = 0; r < servers_.count(); ++r)
+        if (servers_.label(r) == LOCAL_LABEL)
+            servers_.entry(r).localSeen = false;
+    if (settings_.showLocalServers != 0)
+        discoveryRunning_ = engine_.startDiscovery(discoveryTarget);
 }
 
 // Only the first row of the server is updated; a server not in the list gets a "Local"
-// row at the end of both server lists.
-void RefreshEngine::takeLocalReply(const std::string& sender, const ReplyArea& buffer, int ping) {
-    ListModel& model = *list_.listModel();
-    const std::vector<int> rows = index_.rowsWithAddress(sender);
-    if (!rows.empty()) {
-        const int row = rows.front();
-        const auto entry = model.rowEntry(row);
-        entry->localSeen = 1;
-        entry->detailsReply = buffer;
-        entry->answered = 1;
-        rows_.updateRow(row, ping);
-        return;
+// row at its end.
+void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
+    const DetailsReply details = dispatcher_.dialect().readDetails(datagram.bytes);
+    const std::vector<int> rows = servers_.rowsWithAddress(datagram.sender);
+    int row = rows.empty() ? -1 : rows.front();
+    if (row < 0) {
+        auto entry = std::make_shared<ServerEntry>();
+        entry->isLocal = true;
+        entry->address = fitEntryText(datagram.sender);
+        row = servers_.insert(servers_.count(), LOCAL_LABEL, std::move(entry));
     }
-    auto entry = std::make_shared<ServerEntry>();
-    entry->detailsReply = buffer;
-    entry->answered = 1;
-    entry->isLocal = 1;
-    entry->address = fitEntryText(sender);
-    entry->localSeen = 1;
-    const int row = model.insertListRow(model.rowCount(), LOCAL_LABEL, std::move(entry));
-    infoList_.listModel()->insertListRow(infoList_.listModel()->rowCount(), LOCAL_LABEL);
-    rows_.updateRow(row, ping);
+    ServerEntry& entry = servers_.entry(row);
+    entry.localSeen = true;
+    entry.answered = true;
+    entry.detailsReply = datagram.bytes;
+    const bool changed = applyDetails(entry, details);
+    rows_.updateRow(row, datagram.ping, changed);
 }
 
 } // namespace orvane

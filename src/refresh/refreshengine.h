@@ -1,30 +1,21 @@
 #pragma once
 
-#include "addressindex.h"
-#include "replydispatch.h"
-
-#include "core/replyarea.h"
-
 #include <QObject>
-#include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace orvane {
 
-class ListView;
-class RowUpdater;
+class QueryDialect;
 class UdpSocket;
-struct ServerEntry;
-struct Settings;
 
 // Where a request goes: a dotted host and a port.
 struct QueryTarget {
@@ -32,101 +23,114 @@ struct QueryTarget {
     int port = 0;
 };
 
+// A datagram as a worker read it: its first bytes (at most the reply size), its sender
+// "a.b.c.d:port", what the receive returned (-1 for a datagram too long for the buffer)
+// and its ping in milliseconds from the end of the sending.
+struct ReceivedDatagram {
+    std::vector<std::uint8_t> bytes;
+    std::string sender;
+    int size = 0;
+    int ping = 0;
+};
+
 // Looks a host name up and returns its first IPv4 address in dotted form.
 using HostResolver = std::function<std::optional<std::string>(const std::string& host)>;
 std::optional<std::string> lookUpIPv4(const std::string& host);
 
-// The workers that query the servers of the main list: refresh cycles (all visible rows
-// or one row, in parallel or one by one), name resolution and local discovery. Each job
-// runs on a thread of its own that is never awaited; a job that finds its busy flag set
-// is dropped. Workers reach rows and records only through onUiThread.
+// The network side of refreshing: it sends the requests a dialect builds and receives
+// the replies, each job on a thread of its own that is never awaited. It knows neither
+// the server list nor any window: it is told whom to ask, and reports with the signals
+// below, all emitted on the UI thread, in the order the workers produced them. A job
+// that finds its busy flag set is dropped.
 class RefreshEngine : public QObject {
     Q_OBJECT
 public:
-    RefreshEngine(ListView& mainList, ListView& infoList, RowUpdater& rows,
-                  const Settings& settings);
-    // Stops the workers: their waits end and they touch no row again. Waits for them
+    explicit RefreshEngine(const QueryDialect& dialect, QObject* parent = nullptr);
+    // Stops the workers: their waits end and nothing more is reported. Waits for them
     // while serving the UI thread's events.
     ~RefreshEngine() override;
 
-    ReplyDispatcher& dispatcher() { return dispatcher_; }
-    AddressIndex& addressIndex() { return index_; }
-
-    // Sets the main window's title; a failed lookup's notice (shown once per run).
-    std::function<void(const QString& title)> setTitle;
-    std::function<void(const std::string& host)> resolveFailed;
-
-    // Where discovery sends its request (the broadcast address unless a test says
-    // otherwise) and how host names are looked up.
-    QueryTarget discoveryTarget{"255.255.255.255", 27015};
+    // How host names are looked up; tests put another in.
     HostResolver resolveHost = lookUpIPv4;
 
-    // A refresh cycle of every visible row (-1) or of one row, on a thread of its own.
-    void startRefreshCycle(int row);
-    // A discovery cycle on a thread of its own.
-    void startDiscovery();
-    // On the one-second tick: resolver threads for up to four rows without an address.
-    void startResolvers();
-    // The status of a row waiting for its address ("resolving...") or whose lookup
-    // failed ("not resolved"), then the row redrawn.
-    void markResolving(int row, bool resolving);
-    // The row's host and port from its label and address; false for a label starting
-    // with "//" or a row without an address yet (which is then marked resolving).
-    bool getRowTarget(std::string label, int row, QueryTarget& target);
+    // Sends a details request to every address ("a.b.c.d:port"), then receives for the
+    // three to four seconds of the receive window. False while a cycle or a serial query
+    // runs.
+    bool startCycle(std::vector<std::string> addresses);
+    // Starts the traffic counts of a serial cycle, whose queries follow one by one.
+    void beginSerialCycle();
+    // One details request, then the first datagram of the window (or none).
+    bool startSerialQuery(QueryTarget target);
+    // One details request to `target` (the broadcast address in use) from a socket that
+    // may broadcast; every details reply of the window is reported.
+    bool startDiscovery(QueryTarget target);
+    // Looks `host` up on a worker; returns the number hostLookedUp will carry.
+    std::uint64_t startLookup(std::string host);
+    // A details request to a server whose address was just found, on the refresh socket;
+    // whichever cycle receives next takes the reply. Nothing before the first cycle.
+    void sendDetails(const std::string& address);
 
-    // For tests and benchmarks: no worker is running.
-    bool idle() const { return workers_.load() == 0; }
+    // For tests and benchmarks: no worker is running and nothing is left to report.
+    bool idle() const;
     // The refresh socket's port, once the first cycle has made it (0 before).
     int refreshPort() const;
 
+signals:
+    void datagramReceived(const orvane::ReceivedDatagram& datagram);
+    // The receive window of a cycle closed; every datagram of it was reported before.
+    void cycleWindowClosed();
+    // A serial query ended; `received`: a datagram came (and was reported).
+    void serialQueryEnded(bool received);
+    void localDatagramReceived(const orvane::ReceivedDatagram& datagram);
+    void discoveryEnded();
+    // The bytes sent and received in the running cycle. A burst is shown as its latest
+    // counts, not step by step.
+    void trafficChanged(bool active, int in, int out);
+    void hostLookedUp(std::uint64_t lookup, const std::string& host,
+                      const std::optional<std::string>& address);
+
 private:
     struct Traffic;
-    class TitleState;
-    struct ReceivedReply;
-    class ReplyQueue;
 
-    // Worker bodies.
-    void refreshThread(int row);
-    void serialRefresh(Traffic& traffic);
-    void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedReply> early);
-    static std::optional<ReceivedReply> readDatagram(UdpSocket& socket, bool wait);
-    void endOfCycle(int rowCount);
-    void discoverLocal();
-    void resolveThread(std::shared_ptr<ServerEntry> entry, std::string label);
-    void queryResolved(const std::shared_ptr<ServerEntry>& entry);
+    void refreshThread(std::vector<std::string> addresses);
+    void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedDatagram> early);
+    void serialThread(QueryTarget target);
+    void discoveryThread(QueryTarget target);
+    static std::optional<ReceivedDatagram> readDatagram(UdpSocket& socket, bool wait);
 
-    // UI-thread steps.
-    void markTimeout(int row);
-    void markNotUpdated(int row);
-    bool copyRowAddress(int row, std::string& address) const;
-    int rowOfEntry(const ServerEntry* entry) const;
-    void takeLocalReply(const std::string& sender, const ReplyArea& buffer, int ping);
-    void takeReplies();
-
-    // Runs a step on the UI thread; false, and nothing run, once the engine is stopping.
-    bool onUi(const std::function<void()>& step);
+    // Hands a step to the UI thread, after every step handed over before it.
+    void report(std::function<void()> step);
+    void takeReports();
+    void reportTraffic(bool active, int in, int out);
     std::shared_ptr<UdpSocket> refreshSocket(bool create) const;
-    void showTraffic(bool active, int in, int out);
     void runWorker(std::function<void()> job);
 
-    ListView& list_;
-    ListView& infoList_;
-    RowUpdater& rows_;
-    const Settings& settings_;
-    AddressIndex index_;
-    ReplyDispatcher dispatcher_;
-
-    std::atomic<bool> refreshBusy_{false};
+    const QueryDialect& dialect_;
+    std::atomic<bool> cycleBusy_{false};
     std::atomic<bool> discoveryBusy_{false};
     std::atomic<int> workers_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> nextLookup_{1};
     mutable std::mutex socketMutex_;
     mutable std::shared_ptr<UdpSocket> refreshSocket_;
     std::shared_ptr<UdpSocket> discoverySocket_; // made once, before any worker runs
-    std::unique_ptr<TitleState> title_;
-    std::unique_ptr<ReplyQueue> replies_;
-    bool takingReplies_ = false;                       // UI thread only
-    std::unordered_set<const ServerEntry*> resolving_; // UI thread only
+
+    // Steps waiting for the UI thread, oldest first. Workers go on reading their sockets
+    // while the UI thread works through them, so a burst waits here rather than in the
+    // socket's receive buffer, which the system keeps small and which drops what does
+    // not fit.
+    mutable std::mutex reportMutex_;
+    std::deque<std::function<void()>> reports_;
+    bool reportsScheduled_ = false; // a takeReports call is asked for or running
+    bool takingReports_ = false;    // UI thread only
+
+    // The latest traffic counts; one report carries them however often they change.
+    std::atomic<bool> trafficActive_{false};
+    std::atomic<int> trafficIn_{0};
+    std::atomic<int> trafficOut_{0};
+    std::atomic<bool> trafficPending_{false};
+    std::atomic<int> serialIn_{0};
+    std::atomic<int> serialOut_{0};
 };
 
 } // namespace orvane

@@ -1,44 +1,54 @@
 #include "replydispatch.h"
-#include "addressindex.h"
 #include "rowupdate.h"
 
-#include "core/replyreaders.h"
+#include "core/querydialect.h"
+#include "core/replyarea.h"
 #include "core/tickcount.h"
-#include "listview/listview.h"
+#include "servers/serverlist.h"
+
+#include <optional>
 
 namespace orvane {
 
-ReplyDispatcher::ReplyDispatcher(ListView& mainList, RowUpdater& rows, AddressIndex& index)
-    : list_(mainList), rows_(rows), index_(index) {}
+ReplyDispatcher::ReplyDispatcher(ServerList& servers, RowUpdater& rows, const QueryDialect& dialect,
+                                 QObject* parent)
+    : QObject(parent), servers_(servers), rows_(rows), dialect_(dialect) {}
 
-void ReplyDispatcher::dispatchReply(const std::string& sender, const ReplyArea& buffer, int ping) {
-    const std::uint8_t type = replyType(buffer);
-    if (type != REPLY_DETAILS && type != REPLY_PLAYERS && type != REPLY_RULES &&
-        type != REPLY_BANNED)
+void ReplyDispatcher::dispatchReply(const std::string& sender,
+                                    std::span<const std::uint8_t> datagram, int ping) {
+    datagram = datagram.first(std::min(datagram.size(), REPLY_SIZE));
+    const ReplyKind kind = dialect_.classify(datagram);
+    if (kind == ReplyKind::Unknown)
         return;
+    // Decoded once, whatever the number of rows it goes to.
+    std::optional<DetailsReply> details;
+    if (kind == ReplyKind::Details)
+        details = dialect_.readDetails(datagram);
+    const std::vector<std::uint8_t> bytes(datagram.begin(), datagram.end());
+
     // Every row of the server, in order: a server listed twice updates both rows. A row
     // update may run a connect, whose dialogs let other work change the list, so each
     // row is checked again before it is touched.
-    for (int row : index_.rowsWithAddress(sender)) {
-        const auto entry = list_.listModel()->rowEntry(row);
-        if (!entry || entry->address != sender)
+    for (int row : servers_.rowsWithAddress(sender)) {
+        if (!servers_.contains(row) || servers_.entry(row).address != sender)
             continue;
-        switch (type) {
-        case REPLY_DETAILS:
-            entry->answered = 1;
-            entry->detailsReply = buffer;
-            rows_.updateRow(row, ping);
+        ServerEntry& entry = servers_.entry(row);
+        switch (kind) {
+        case ReplyKind::Details: {
+            entry.answered = true;
+            entry.detailsReply = bytes;
+            const bool changed = applyDetails(entry, *details);
+            rows_.updateRow(row, ping, changed);
             break;
-        case REPLY_PLAYERS:
-            entry->playersReply = buffer;
-            entry->playersTime = tickCount();
-            if (showInfoDetails)
-                showInfoDetails();
+        }
+        case ReplyKind::Players:
+            entry.playersReply = bytes;
+            entry.playersTime = tickCount();
+            emit playersReplyStored(row);
             break;
-        case REPLY_RULES:
-            entry->rulesReply = buffer;
-            if (showInfoRules)
-                showInfoRules();
+        case ReplyKind::Rules:
+            entry.rulesReply = bytes;
+            emit rulesReplyStored(row);
             break;
         default:
             rows_.markBanned(row);

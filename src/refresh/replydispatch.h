@@ -1,34 +1,41 @@
 #pragma once
 
-#include "core/replyarea.h"
+#include <QObject>
 
-#include <functional>
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace orvane {
 
-class AddressIndex;
-class ListView;
+class QueryDialect;
 class RowUpdater;
+class ServerList;
 
-// Hands every received datagram to the rows whose address is its sender's, by the
-// reply's type: details are stored and the row redrawn with the ping, players and rules
-// are stored for the info window, a ban reply marks the row. UI thread only.
-class ReplyDispatcher {
+// Hands every received datagram to the rows whose address is its sender's, by the kind
+// of reply the dialect reads in it: details are decoded once into the records and the
+// rows redrawn with the ping, players and rules replies are kept for the server info
+// window, a ban reply marks the rows. UI thread only.
+class ReplyDispatcher : public QObject {
+    Q_OBJECT
 public:
-    ReplyDispatcher(ListView& mainList, RowUpdater& rows, AddressIndex& index);
+    ReplyDispatcher(ServerList& servers, RowUpdater& rows, const QueryDialect& dialect,
+                    QObject* parent = nullptr);
 
     // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured.
-    void dispatchReply(const std::string& sender, const ReplyArea& buffer, int ping);
+    void dispatchReply(const std::string& sender, std::span<const std::uint8_t> datagram, int ping);
 
-    // Redraws of the server info window after a players or rules reply was stored.
-    std::function<void()> showInfoDetails;
-    std::function<void()> showInfoRules;
+    const QueryDialect& dialect() const { return dialect_; }
+
+signals:
+    // A players or rules reply was stored in a row's record.
+    void playersReplyStored(int row);
+    void rulesReplyStored(int row);
 
 private:
-    ListView& list_;
+    ServerList& servers_;
     RowUpdater& rows_;
-    AddressIndex& index_;
+    const QueryDialect& dialect_;
 };
 
 } // namespace orvane

@@ -1,50 +1,42 @@
 #pragma once
 
-#include <functional>
-#include <string>
+#include <QObject>
 
 namespace orvane {
 
-class ListView;
-struct Settings;
+class ServerList;
 
-// The main window's connect command; its row argument names the row to connect to.
-constexpr int CONNECT_COMMAND = 32777;
-
-// A cell, a label or a tooltip is read back into 64 bytes: at most 63 characters.
-constexpr std::size_t ROW_TEXT_READ_MAX = 63;
-
-// Turns the records of the main server list into its cells, row icons and tray tooltip,
-// and fires the auto-connect of a row whose condition holds. Holds no state of its own: it
-// decodes the stored details reply on every call, so a row that stops answering keeps
-// showing its last reply. Runs on the UI thread; workers reach it through onUiThread.
-class RowUpdater {
+// The status steps of a row and the redraw that ends each of them: the views are told
+// when the row changed, and the row's auto-connect condition is tested. UI thread only.
+class RowUpdater : public QObject {
+    Q_OBJECT
 public:
-    RowUpdater(ListView& mainList, const Settings& settings);
+    explicit RowUpdater(ServerList& servers, QObject* parent = nullptr);
 
-    // Redraws one row from its record. `ping` -1 keeps the row's status, any other value
-    // becomes the new status.
-    void updateRow(int row, int ping);
-    // updateRow(row, -1) for every row; the count is read again before each row, since a
-    // row update may fire a connect that changes the list.
+    // Redraws one row. `ping` -1 keeps the row's status, any other value becomes it.
+    // `changed` says the caller has already changed the record.
+    void updateRow(int row, int ping, bool changed = false);
+    // Every row, the count read again before each, since an auto-connect may change it.
     void updateAllRows();
+
     void markBanned(int row);
-    // The row has a record and its status is not "timeout".
+    // A row in view at the end of a cycle: a row that did not answer becomes "timeout".
+    void markTimeout(int row);
+    // A row out of view at the end of a cycle.
+    void markNotUpdated(int row);
+    // "resolving..." while the row waits for its address ("not resolved" stays), or
+    // "not resolved" when the lookup failed.
+    void markResolving(int row, bool resolving);
+    // The row exists and its status is not "timeout".
     bool notTimedOut(int row) const;
 
-    // Calls out; each may be empty.
-    // A row whose server answered: the bytes of its details reply and its free slots.
-    std::function<void(int row, char os, char type, int passworded, int freeSlots)> setRowIcons;
-    // A row without a current answer.
-    std::function<void(int row)> clearRowIcons;
-    // The tooltip bytes of the first selected row, already cut to what the tray holds.
-    std::function<void(const std::string& tooltip)> setTrayTooltip;
-    // Sends the main window a command with a row argument and returns once it is handled.
-    std::function<void(int command, int row)> sendCommand;
+signals:
+    // The row's auto-connect condition holds: connect to it now. Emitted at most twice a
+    // redraw; the connect clears every condition first, so in effect once.
+    void autoConnectDue(int row);
 
 private:
-    ListView& view_;
-    const Settings& settings_;
+    ServerList& servers_;
 };
 
 } // namespace orvane

@@ -4,7 +4,7 @@ namespace orvane {
 
 int checkColumnWidth(int& width, int logical) {
     if (width < COLUMN_WIDTH_MIN || width > COLUMN_WIDTH_MAX)
-        width = COLUMN_DEFAULT_WIDTHS[static_cast<std::size_t>(logical)];
+        width = COLUMN_INFO[static_cast<std::size_t>(logical)].defaultWidth;
     return width;
 }
 

@@ -7,23 +7,36 @@
 namespace orvane {
 
 // Logical columns of the server list, in their fixed left-to-right order.
-constexpr int COLUMN_ADDRESS = 0;
-constexpr int COLUMN_IP_PORT = 1;
-constexpr int COLUMN_NAME = 2;
-constexpr int COLUMN_MAP = 3;
-constexpr int COLUMN_MOD = 4;
-constexpr int COLUMN_PLAYERS = 5;
-constexpr int COLUMN_PING = 6;
-constexpr int COLUMN_AUTOCONNECT = 7;
-constexpr int COLUMN_COUNT = 8;
+enum ServerColumn : int {
+    COLUMN_ADDRESS,
+    COLUMN_IP_PORT,
+    COLUMN_NAME,
+    COLUMN_MAP,
+    COLUMN_MOD,
+    COLUMN_PLAYERS,
+    COLUMN_PING,
+    COLUMN_AUTOCONNECT,
+    COLUMN_COUNT
+};
 
-// The header text is also the column's identity inside the list: a position's logical
-// column is found by comparing its header with this table.
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADERS = {
-    "Address", "IP:Port", "Server Name", "Map", "Mod", "Players/Max", "Ping", "AutoConnect"};
+// What the list, the option panel and the options file know of each column. A new
+// column is one entry here and its case in the server list model.
+struct ColumnInfo {
+    std::string_view header;     // the list's header text
+    int defaultWidth;            // pixels
+    std::string_view switchText; // its switch in the option panel; none for Address
+};
 
-inline constexpr std::array<int, COLUMN_COUNT> COLUMN_DEFAULT_WIDTHS = {120, 140, 120, 80,
-                                                                        80,  80,  60,  90};
+inline constexpr std::array<ColumnInfo, COLUMN_COUNT> COLUMN_INFO = {{
+    {"Address", 120, ""},
+    {"IP:Port", 140, "IP:Port"},
+    {"Server Name", 120, "Server Name"},
+    {"Map", 80, "Map"},
+    {"Mod", 80, "Mod"},
+    {"Players/Max", 80, "Players"},
+    {"Ping", 60, "Ping"},
+    {"AutoConnect", 90, "Auto Connect"},
+}};
 
 constexpr int COLUMN_WIDTH_MIN = 5;
 constexpr int COLUMN_WIDTH_MAX = 1600;

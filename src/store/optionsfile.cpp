@@ -4,7 +4,6 @@
 #include "textlines.h"
 
 #include <cstdint>
-#include <span>
 
 namespace orvane {
 
@@ -34,70 +33,109 @@ void readDefault(std::string_view value, int& setting) {
         setting = number->value;
 }
 
-void readShownColumns(std::string_view value, ColumnTable& columnTable) {
-    std::array<int, COLUMN_COUNT - 1> shown{};
-    for (std::size_t k = 1; k < COLUMN_COUNT; ++k)
-        shown[k - 1] = columnTable[k].shown;
-    scanIntegerList(value, shown);
-    for (std::size_t k = 1; k < COLUMN_COUNT; ++k)
-        columnTable[k].shown = shown[k - 1];
+// Lists are read over the values they hold, so members after an unreadable value keep
+// theirs.
+void readIntegerList(std::string_view value, const std::vector<int*>& integers) {
+    std::vector<int> values;
+    for (const int* integer : integers)
+        values.push_back(*integer);
+    scanIntegerList(value, values);
+    for (std::size_t i = 0; i < integers.size(); ++i)
+        *integers[i] = values[i];
 }
 
-void readColumnWidths(std::string_view value, ColumnTable& columnTable) {
-    std::array<int, COLUMN_COUNT> widths{};
-    for (std::size_t k = 0; k < COLUMN_COUNT; ++k)
-        widths[k] = columnTable[k].width;
-    scanIntegerList(value, widths);
-    for (std::size_t k = 0; k < COLUMN_COUNT; ++k)
-        columnTable[k].width = widths[k];
+void readOption(const OptionKey& option, std::string_view value, Settings& settings,
+                std::optional<WindowRect>* placement) {
+    switch (option.form) {
+    case OptionForm::Text:
+        settings.*std::get<std::string Settings::*>(option.field) = withoutFinalLineFeed(value);
+        break;
+    case OptionForm::Integer:
+        readOneInteger(value, settings.*std::get<int Settings::*>(option.field));
+        break;
+    case OptionForm::AutoConnectDefault:
+        readDefault(value, settings.*std::get<int Settings::*>(option.field));
+        break;
+    case OptionForm::ShownColumns:
+    case OptionForm::ColumnWidths:
+        readIntegerList(value, optionIntegers(option, settings));
+        break;
+    case OptionForm::WindowRect: {
+        WindowRect& rect = settings.*std::get<WindowRect Settings::*>(option.field);
+        scanIntegerList(value, rect);
+        // The window moves on every such line that has a size, even when its numbers
+        // could not all be read; the stored ones are used then.
+        if (placement && (rect[2] != 0 || rect[3] != 0))
+            *placement = rect;
+        break;
+    }
+    }
 }
 
-bool startsWith(std::string_view line, std::string_view key, std::string_view& value) {
-    if (!line.starts_with(key))
-        return false;
-    value = line.substr(key.size());
+void writeOption(const OptionKey& option, const Settings& settings, std::string& text) {
+    text += option.key;
+    text += '=';
+    switch (option.form) {
+    case OptionForm::Text:
+        text += cText(settings.*std::get<std::string Settings::*>(option.field), HLPATH_MAX);
+        break;
+    case OptionForm::AutoConnectDefault:
+        if (const int target = settings.*std::get<int Settings::*>(option.field); target < 0)
+            // negated in 64 bits, so INT_MIN is written as its true percentage
+            text += "%" + std::to_string(-static_cast<std::int64_t>(target));
+        else
+            text += std::to_string(target);
+        break;
+    case OptionForm::Integer:
+    case OptionForm::ShownColumns:
+    case OptionForm::ColumnWidths:
+    case OptionForm::WindowRect: {
+        const char* separator = "";
+        for (const int* integer : optionIntegers(option, settings)) {
+            text += separator;
+            text += std::to_string(*integer);
+            separator = ",";
+        }
+        break;
+    }
+    }
+    text += option.blankLineAfter ? "\n\n" : "\n";
+}
+
+// The value of a line that begins with "KEY=".
+std::optional<std::string_view> valueAfterKey(std::string_view line, std::string_view key) {
+    if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != '=')
+        return std::nullopt;
+    return line.substr(key.size() + 1);
+}
+
+constexpr std::string_view MASK_KEY = "FIND";
+
+constexpr bool noSettingIsAMask() {
+    for (const OptionKey& option : OPTION_KEYS)
+        if (option.key == MASK_KEY)
+            return false;
     return true;
 }
+static_assert(noSettingIsAMask());
 
 } // namespace
 
 bool applyOptionLine(std::string_view line, Settings& settings, std::vector<std::string>& masks,
                      std::optional<WindowRect>* placement) {
-    std::string_view value;
-    if (startsWith(line, "HLPATH=", value)) {
-        settings.HLPATH = withoutFinalLineFeed(value);
-    } else if (startsWith(line, "FIND=", value)) {
-        masks.emplace_back(withoutFinalLineFeed(value));
-    } else if (startsWith(line, "COLUMNS=", value)) {
-        readShownColumns(value, settings.columnTable);
-    } else if (startsWith(line, "COLWIDTH=", value)) {
-        readColumnWidths(value, settings.columnTable);
-    } else if (startsWith(line, "WNDPOS=", value)) {
-        scanIntegerList(value, settings.WNDPOS);
-        // The window moves on every such line that has a size, even when its numbers
-        // could not all be read; the stored ones are used then.
-        if (placement && (settings.WNDPOS[2] != 0 || settings.WNDPOS[3] != 0))
-            *placement = settings.WNDPOS;
-    } else if (startsWith(line, "DEFAULT=", value)) {
-        readDefault(value, settings.DEFAULT);
-    } else if (startsWith(line, "CONFIRM=", value)) {
-        readOneInteger(value, settings.CONFIRM);
-    } else if (startsWith(line, "SHOWLOCAL=", value)) {
-        readOneInteger(value, settings.SHOWLOCAL);
-    } else if (startsWith(line, "ADDTOEND=", value)) {
-        readOneInteger(value, settings.ADDTOEND);
-    } else if (startsWith(line, "ANIMICONS=", value)) {
-        readOneInteger(value, settings.ANIMICONS);
-    } else if (startsWith(line, "QUITONCON=", value)) {
-        readOneInteger(value, settings.QUITONCON);
-    } else if (startsWith(line, "SERIALMODE=", value)) {
-        readOneInteger(value, settings.SERIALMODE);
-    } else if (startsWith(line, "REFRESHTIME=", value)) {
-        readOneInteger(value, settings.REFRESHTIME);
-    } else {
-        return false;
+    if (const auto mask = valueAfterKey(line, MASK_KEY)) {
+        masks.emplace_back(withoutFinalLineFeed(*mask));
+        return true;
     }
-    return true;
+    // Keys are distinct and hold no '=', so at most one fits and the order of the tries
+    // cannot change what a line sets.
+    for (const OptionKey& option : OPTION_KEYS) {
+        if (const auto value = valueAfterKey(line, option.key)) {
+            readOption(option, *value, settings, placement);
+            return true;
+        }
+    }
+    return false;
 }
 
 OptionsFileContent readOptionsFile(std::string_view bytes, Settings& settings) {
@@ -111,38 +149,16 @@ OptionsFileContent readOptionsFile(std::string_view bytes, Settings& settings) {
 }
 
 std::string formatOptionsFile(const Settings& settings, const std::vector<std::string>& masks) {
-    const auto number = [](int value) { return std::to_string(value); };
-    const ColumnTable& columns = settings.columnTable;
-
     std::string text;
-    text += "HLPATH=";
-    text += cText(settings.HLPATH, HLPATH_MAX);
-    text += "\n\n";
-    text += "ADDTOEND=" + number(settings.ADDTOEND) + "\n";
-    text += "COLUMNS=";
-    for (std::size_t k = 1; k < COLUMN_COUNT; ++k)
-        text += number(columns[k].shown) + (k + 1 < COLUMN_COUNT ? "," : "\n");
-    text += "COLWIDTH=";
-    for (std::size_t k = 0; k < COLUMN_COUNT; ++k)
-        text += number(columns[k].width) + (k + 1 < COLUMN_COUNT ? "," : "\n");
-    text += "CONFIRM=" + number(settings.CONFIRM) + "\n";
-    if (settings.DEFAULT >= 0)
-        text += "DEFAULT=" + number(settings.DEFAULT) + "\n";
-    else // negated in 64 bits, so INT_MIN is written as its true percentage
-        text += "DEFAULT=%" + std::to_string(-static_cast<std::int64_t>(settings.DEFAULT)) + "\n";
-    text += "SERIALMODE=" + number(settings.SERIALMODE) + "\n";
-    text += "REFRESHTIME=" + number(settings.REFRESHTIME) + "\n";
-    text += "ANIMICONS=" + number(settings.ANIMICONS) + "\n";
-    text += "SHOWLOCAL=" + number(settings.SHOWLOCAL) + "\n";
-    text += "QUITONCON=" + number(settings.QUITONCON) + "\n";
-    text += "WNDPOS=" + number(settings.WNDPOS[0]) + "," + number(settings.WNDPOS[1]) + "," +
-            number(settings.WNDPOS[2]) + "," + number(settings.WNDPOS[3]) + "\n";
+    for (const OptionKey& option : OPTION_KEYS)
+        writeOption(option, settings, text);
     text += "\n// Find masks\n";
     for (const std::string& mask : masks) {
         const std::string_view written = cText(mask, LIST_TEXT_MAX);
         if (written.empty())
             continue;
-        text += "FIND=";
+        text += MASK_KEY;
+        text += '=';
         text += written;
         text += "\n";
     }

@@ -3,33 +3,114 @@
 #include "columns.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace orvane {
 
 // left, top, right, bottom in pixels
 using WindowRect = std::array<int, 4>;
 
-// The options, each named after its key in the options file. A plain copyable value:
-// workers are handed copies of what they need instead of reading shared state.
+// The options. A plain copyable value: workers are handed copies of what they need instead
+// of reading shared state. Each is stored under a key of OPTION_KEYS below, and the
+// constructor gives it the default found there.
 struct Settings {
+    Settings();
+
     // Command line that starts the game; the connect arguments are appended to it.
-    std::string HLPATH = "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console";
-    int ADDTOEND = 1;
+    std::string gamePath;
+    int addToEnd{}; // new servers go to the end of the list, or to its top when 0
     // COLUMNS= holds `shown` of logical columns 1..7, COLWIDTH= `width` of 0..7.
     ColumnTable columnTable{};
-    int CONFIRM = 1;
+    int confirmConnect{}; // ask before starting the game
     // Auto-connect target: n > 0 players, -p is p percent of the maximum, 0 none.
-    int DEFAULT = -50;
-    int SERIALMODE = 0;
-    int REFRESHTIME = 10; // seconds; 0 refreshes only on command
-    int ANIMICONS = 1;
-    int SHOWLOCAL = 1;
-    int QUITONCON = 0;
-    WindowRect WNDPOS{};
+    int autoConnectDefault{};
+    int serialRefresh{};  // query the rows one after another instead of all at once
+    int refreshSeconds{}; // between timed refresh cycles; 0 refreshes only on command
+    int animatedIcons{};
+    int showLocalServers{};  // local network discovery sends its broadcast
+    int quitOnConnect{};     // end the program once the game has been started
+    WindowRect windowRect{}; // the main window's normal rectangle
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
+
+// How a key's value is read and written.
+enum class OptionForm {
+    Text,               // the rest of the line, without its line feed; written cut to 259
+    Integer,            // one integer as "%i" reads it
+    AutoConnectDefault, // "%p" for p percent (stored as -p), or a plain player count
+    ShownColumns,       // "%i,...": `shown` of logical columns 1..7
+    ColumnWidths,       // "%i,...": `width` of logical columns 0..7
+    WindowRect,         // "%i,%i,%i,%i": left, top, right, bottom; a size places the window
+};
+
+struct OptionKey {
+    std::string_view key; // in capitals, without its '='
+    OptionForm form;
+    std::variant<std::string Settings::*, int Settings::*, ColumnTable Settings::*,
+                 WindowRect Settings::*>
+        field;
+    // The default: the text of a Text key; otherwise the value of each integer it holds.
+    std::variant<std::string_view, int> initial;
+    bool blankLineAfter = false; // written with an empty line after it
+};
+
+// Every setting, in the order the options file lists them. A line fits one key at most,
+// so the order does not matter to the reader.
+inline constexpr std::array<OptionKey, 12> OPTION_KEYS{{
+    {"HLPATH", OptionForm::Text, &Settings::gamePath,
+     "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
+    {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
+    {"COLUMNS", OptionForm::ShownColumns, &Settings::columnTable, 1},
+    // 0 stands for each column's default width until one is set.
+    {"COLWIDTH", OptionForm::ColumnWidths, &Settings::columnTable, 0},
+    {"CONFIRM", OptionForm::Integer, &Settings::confirmConnect, 1},
+    {"DEFAULT", OptionForm::AutoConnectDefault, &Settings::autoConnectDefault, -50},
+    {"SERIALMODE", OptionForm::Integer, &Settings::serialRefresh, 0},
+    {"REFRESHTIME", OptionForm::Integer, &Settings::refreshSeconds, 10},
+    {"ANIMICONS", OptionForm::Integer, &Settings::animatedIcons, 1},
+    {"SHOWLOCAL", OptionForm::Integer, &Settings::showLocalServers, 1},
+    {"QUITONCON", OptionForm::Integer, &Settings::quitOnConnect, 0},
+    {"WNDPOS", OptionForm::WindowRect, &Settings::windowRect, 0},
+}};
+
+static_assert(std::is_same_v<std::int32_t, int>, "column states are listed as ints");
+
+// The integers behind a key, in the order its line lists them: one for Integer and
+// AutoConnectDefault, the column states for ShownColumns and ColumnWidths, the four sides
+// for WindowRect, none for Text. `S` is Settings or const Settings.
+template <class S>
+requires std::is_same_v<std::remove_const_t<S>, Settings>
+auto optionIntegers(const OptionKey& option, S& settings) {
+    std::vector<decltype(&settings.addToEnd)> integers;
+    switch (option.form) {
+    case OptionForm::Text:
+        break;
+    case OptionForm::Integer:
+    case OptionForm::AutoConnectDefault:
+        integers.push_back(&(settings.*std::get<int Settings::*>(option.field)));
+        break;
+    case OptionForm::ShownColumns:
+        for (std::size_t k = 1; k < COLUMN_COUNT; ++k)
+            integers.push_back(
+                &(settings.*std::get<ColumnTable Settings::*>(option.field))[k].shown);
+        break;
+    case OptionForm::ColumnWidths:
+        for (auto& column : settings.*std::get<ColumnTable Settings::*>(option.field))
+            integers.push_back(&column.width);
+        break;
+    case OptionForm::WindowRect:
+        for (auto& side : settings.*std::get<WindowRect Settings::*>(option.field))
+            integers.push_back(&side);
+        break;
+    }
+    return integers;
+}
 
 // Applied once after both files are read at start-up: a refresh every 1 to 3 seconds (or
 // a negative time) would flood the servers, so it becomes 5; 0 stays off.

@@ -1,15 +1,21 @@
+#include "app/actions.h"
 #include "app/entryediting.h"
+#include "app/program.h"
 #include "core/serverentry.h"
+#include "info/infowindow.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
+#include "servers/serverlist.h"
 #include "store/columns.h"
 #include "store/settings.h"
 
+#include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,50 +23,52 @@ using namespace orvane;
 
 namespace {
 
-const QList<int> ALL_COLUMNS = {0, 1, 2, 3, 4, 5, 6, 7};
+// The rows a list shows: the texts of its shown columns, joined by '|'.
+QStringList shownRows(const ListView& list) {
+    QStringList rows;
+    const QAbstractItemModel& model = *list.model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model.columnCount(); ++column)
+            if (!list.horizontalHeader()->isSectionHidden(column))
+                cells << model.index(row, column).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
 
-// The main list with the given logical columns in their order, its one-column mirror in
-// the info window, and the state the row operations share. Every row gets a record whose
-// address is its label, so a record can be told apart from the row it sits in.
+QList<int> selectedRows(const ListView& list) {
+    QList<int> rows;
+    for (const int row : list.selectedRowNumbers())
+        rows << row;
+    return rows;
+}
+
+// The store, the main list and the server info window's list over it, and the state the
+// row operations share. Every row gets a record whose address is its label and which has
+// a ping and an auto-connect condition, so a record can be told apart from the row it
+// sits in and from a fresh one.
 struct Lists {
-    ListView main;
-    ListView info;
+    ServerList servers;
+    ServerListModel model{servers};
+    ListView main{&model};
+    InfoWindow info{model};
     Settings settings;
     bool labelEditActive = false;
-    int infoServerIndex = 0;
     std::vector<std::shared_ptr<ServerEntry>> records;
-    std::vector<int> redrawn;
-    EntryEditingContext ctx{main,
-                            info,
-                            settings,
-                            labelEditActive,
-                            infoServerIndex,
-                            [this](int logical) { return columnOf(logical); },
-                            [this](int row) { redrawn.push_back(row); }};
+    EntryEditingContext ctx{servers, main, settings, labelEditActive};
 
-    explicit Lists(const QStringList& labels, const QList<int>& columns = ALL_COLUMNS) {
-        for (const int logical : columns)
-            main.insertColumn(main.listModel()->columnCount(),
-                              std::string(COLUMN_HEADERS[std::size_t(logical)]), 60);
-        info.insertColumn(0, "Server", 100);
+    explicit Lists(const QStringList& labels) {
         for (const QString& label : labels) {
             auto record = std::make_shared<ServerEntry>();
             record->address = label.toStdString();
-            record->status = "47";
+            record->status = ServerStatus::Ping;
+            record->ping = 47;
             record->autoMinPlayers = 3;
             records.push_back(record);
-            const int row = main.listModel()->rowCount();
-            main.listModel()->insertListRow(row, label.toStdString(), record);
-            info.listModel()->insertListRow(row, label.toStdString());
+            servers.append(label.toStdString(), record);
         }
         installLabelEditHooks(ctx);
-    }
-
-    int columnOf(int logical) const {
-        for (int position = 1; position < main.listModel()->columnCount(); ++position)
-            if (main.listModel()->columnHeader(position) == COLUMN_HEADERS[std::size_t(logical)])
-                return position;
-        return -1;
     }
 
     bool show() {
@@ -68,8 +76,25 @@ struct Lists {
         return QTest::qWaitForWindowExposed(&main);
     }
 
+    QStringList labels() const {
+        QStringList texts;
+        for (int row = 0; row < servers.count(); ++row)
+            texts << QString::fromStdString(model.cellText(row, COLUMN_ADDRESS));
+        return texts;
+    }
+
+    // What the server info window's list shows: the labels and nothing else.
+    QStringList infoRows() { return shownRows(info.serverList()); }
+
+    QStringList selectedLabels() const {
+        QStringList texts;
+        for (const int row : main.selectedRowNumbers())
+            texts << QString::fromStdString(servers.label(row));
+        return texts;
+    }
+
     QLineEdit* editor(int row) const {
-        return qobject_cast<QLineEdit*>(main.indexWidget(main.listModel()->index(row, 0)));
+        return qobject_cast<QLineEdit*>(main.indexWidget(model.index(row, 0)));
     }
 
     // Types into the field of the row's open edit and ends the edit with a key. Enter
@@ -92,22 +117,7 @@ struct Lists {
         for (const int row : rows)
             main.setRowSelected(row, true);
     }
-
-    QList<int> selectedRows() const {
-        QList<int> rows;
-        for (int row = 0; row < main.listModel()->rowCount(); ++row)
-            if (main.isRowSelected(row))
-                rows.append(row);
-        return rows;
-    }
 };
-
-QStringList labels(const ListView& list) {
-    QStringList texts;
-    for (int row = 0; row < list.listModel()->rowCount(); ++row)
-        texts.append(QString::fromStdString(list.listModel()->itemText(row, 0)));
-    return texts;
-}
 
 QStringList seven() {
     return {"0", "1", "2", "3", "4", "5", "6"};
@@ -119,7 +129,8 @@ class EntryEditingTest : public QObject {
     Q_OBJECT
 private slots:
     // A new row opens its edit where ADDTOEND puts it; the text in the field when the edit
-    // ends is applied, Esc included, and an empty one takes the row out of both lists.
+    // ends is applied, Esc included, and an empty one takes the row out. The info window
+    // shows the same rows throughout, and the selection stays on the server it was on.
     void addServerRow_data() {
         QTest::addColumn<int>("addToEnd");
         QTest::addColumn<QString>("typed");
@@ -139,68 +150,80 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, key);
         Lists lists({"a", "b"});
-        lists.settings.ADDTOEND = addToEnd;
+        lists.settings.addToEnd = addToEnd;
         QVERIFY(lists.show());
+        lists.select({1});
 
         orvane::addServerRow(lists.ctx);
         const int row = addToEnd ? 2 : 0;
-        QCOMPARE(labels(lists.main),
+        QCOMPARE(lists.labels(),
                  addToEnd ? QStringList({"a", "b", ""}) : QStringList({"", "a", "b"}));
-        QCOMPARE(labels(lists.info), labels(lists.main));
-        const auto record = lists.main.listModel()->rowEntry(row);
-        QVERIFY(record && record->address.empty() && record->status.empty());
+        QCOMPARE(lists.infoRows(), lists.labels());
+        const ServerEntry& record = lists.servers.entry(row);
+        QVERIFY(record.address.empty() && record.status == ServerStatus::Unqueried);
         QVERIFY(lists.labelEditActive);
         QVERIFY(lists.editor(row));
+        QCOMPARE(lists.selectedLabels(), QStringList{"b"});
 
         QVERIFY(lists.typeAndEnd(row, typed, key));
-        QTEST(labels(lists.main), "result");
-        QTEST(labels(lists.info), "result");
+        QTEST(lists.labels(), "result");
+        QTEST(lists.infoRows(), "result");
+        QCOMPARE(lists.selectedLabels(), QStringList{"b"});
     }
 
-    // An edit to another text starts the row over as a new server: cells emptied, the
-    // animation's cells without a picture, and a new record, while a worker still holding
-    // the old one keeps it as it was.
-    void editingStartsTheServerOver_data() {
-        QTest::addColumn<int>("animIcons");
-        QTest::addColumn<QList<int>>("columns");
-        QTest::addColumn<QList<int>>("clearedImages"); // positions
-        QTest::newRow("animated") << 1 << ALL_COLUMNS << QList<int>{0, 1, 5};
-        // Position 5 is the Ping column here: a fixed position would clear the wrong cell.
-        QTest::newRow("animated, players hidden")
-            << 1 << QList<int>{0, 1, 2, 3, 4, 6, 7} << QList<int>{0, 1};
-        QTest::newRow("still icons") << 0 << ALL_COLUMNS << QList<int>{};
-    }
+    // An edit to another text starts the row over as a new server: every other cell
+    // empty, and a new record, while a worker still holding the old one keeps it as it was.
     void editingStartsTheServerOver() {
-        QFETCH(int, animIcons);
-        QFETCH(QList<int>, columns);
-        QFETCH(QList<int>, clearedImages);
-        Lists lists({"a", "b", "c"}, columns);
-        lists.settings.ANIMICONS = animIcons;
-        ListModel& model = *lists.main.listModel();
-        const int columnCount = model.columnCount();
-        for (int column = 0; column < columnCount; ++column) {
-            model.setItemText(1, column, "old");
-            model.setCellImage(1, column, 4);
-        }
+        Lists lists({"a", "b", "c"});
+        ServerEntry& old = *lists.records[1];
+        old.name = "Old Server";
+        old.map = "de_dust2";
+        old.gameDir = "cstrike";
+        old.listedPlayers = 5;
+        old.listedMaxPlayers = 16;
+        for (int column = 1; column < COLUMN_COUNT; ++column)
+            QVERIFY(!lists.model.cellText(1, column).empty());
         QVERIFY(lists.show());
         lists.select({1});
 
         editSelectedRow(lists.ctx);
         QVERIFY(lists.typeAndEnd(1, "cs.example.net:27016", Qt::Key_Return));
 
-        QCOMPARE(labels(lists.main), QStringList({"a", "cs.example.net:27016", "c"}));
-        QCOMPARE(labels(lists.info), labels(lists.main));
-        for (int column = 1; column < columnCount; ++column)
-            QCOMPARE(model.itemText(1, column), std::string());
-        for (int column = 0; column < columnCount; ++column)
-            QCOMPARE(model.cellImage(1, column), clearedImages.contains(column) ? 0 : 4);
+        QCOMPARE(lists.labels(), QStringList({"a", "cs.example.net:27016", "c"}));
+        QCOMPARE(lists.infoRows(), lists.labels());
+        for (int column = 1; column < COLUMN_COUNT; ++column)
+            QCOMPARE(lists.model.cellText(1, column), std::string());
+        QCOMPARE(selectedRows(lists.main), QList<int>{1});
 
-        const auto record = model.rowEntry(1);
-        QVERIFY(record && record != lists.records[1]);
-        QVERIFY(record->address.empty() && record->status.empty() && record->autoMinPlayers == 0);
-        QCOMPARE(lists.records[1]->address, std::string("b"));
-        QCOMPARE(lists.records[1]->status, std::string("47"));
-        QCOMPARE(model.rowEntry(0), lists.records[0]);
+        const auto& record = lists.servers.sharedEntry(1);
+        QVERIFY(record != lists.records[1]);
+        QVERIFY(record->address.empty() && record->status == ServerStatus::Unqueried &&
+                record->autoMinPlayers == 0);
+        QCOMPARE(old.address, std::string("b"));
+        QCOMPARE(old.ping, 47);
+        QCOMPARE(old.map, std::string("de_dust2"));
+        QCOMPARE(lists.servers.sharedEntry(0), lists.records[0]);
+    }
+
+    // Ending an edit with Esc keeps the text and leaves the selection as it was, so the
+    // next command acts on the rows the user chose.
+    void editingNeverChangesTheSelection() {
+        Lists lists({"a", "b", "c", "d", "e"});
+        QVERIFY(lists.show());
+        lists.select({0, 2, 4});
+
+        editSelectedRow(lists.ctx);
+        QVERIFY(lists.editor(0));
+        QCOMPARE(selectedRows(lists.main), QList<int>({0, 2, 4}));
+        QTest::keyClick(lists.editor(0), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !lists.labelEditActive; }));
+        QVERIFY(!lists.editor(0));
+        QCOMPARE(lists.labels(), QStringList({"a", "b", "c", "d", "e"}));
+        QCOMPARE(selectedRows(lists.main), QList<int>({0, 2, 4}));
+
+        orvane::deleteSelectedRows(lists.ctx);
+        QCOMPARE(lists.labels(), QStringList({"b", "d"}));
+        QCOMPARE(lists.infoRows(), QStringList({"b", "d"}));
     }
 
     void editingToEmptyRemovesTheRow() {
@@ -208,9 +231,9 @@ private slots:
         QVERIFY(lists.show());
         lists.main.editLabel(1);
         QVERIFY(lists.typeAndEnd(1, "", Qt::Key_Return));
-        QCOMPARE(labels(lists.main), QStringList({"a", "c"}));
-        QCOMPARE(labels(lists.info), QStringList({"a", "c"}));
-        QCOMPARE(lists.main.listModel()->rowEntry(1), lists.records[2]);
+        QCOMPARE(lists.labels(), QStringList({"a", "c"}));
+        QCOMPARE(lists.infoRows(), QStringList({"a", "c"}));
+        QCOMPARE(lists.servers.sharedEntry(1), lists.records[2]);
     }
 
     void typedTextIsCutTo63Bytes() {
@@ -218,8 +241,8 @@ private slots:
         QVERIFY(lists.show());
         lists.main.editLabel(0);
         QVERIFY(lists.typeAndEnd(0, QString(70, 'x'), Qt::Key_Return));
-        QCOMPARE(lists.main.listModel()->itemText(0, 0), std::string(63, 'x'));
-        QCOMPARE(lists.info.listModel()->itemText(0, 0), std::string(63, 'x'));
+        QCOMPARE(lists.servers.label(0), std::string(63, 'x'));
+        QCOMPARE(lists.infoRows(), QStringList{QString(63, 'x')});
     }
 
     // "Local" rows belong to discovery; the test is byte for byte.
@@ -242,8 +265,8 @@ private slots:
         if (!opens) {
             // An edit end that reaches a "Local" row anyway changes nothing.
             finishRowEdit(lists.ctx, 0, "10.0.0.1");
-            QCOMPARE(labels(lists.main), QStringList({"Local"}));
-            QCOMPARE(lists.main.listModel()->rowEntry(0), lists.records[0]);
+            QCOMPARE(lists.labels(), QStringList({"Local"}));
+            QCOMPARE(lists.servers.sharedEntry(0), lists.records[0]);
         }
     }
 
@@ -260,6 +283,7 @@ private slots:
         QTest::addColumn<QStringList>("result");
         QTest::newRow("none") << QList<int>{} << QStringList{"a", "Local", "c", "d"};
         QTest::newRow("some, Local too") << QList<int>{1, 3} << QStringList{"a", "c"};
+        QTest::newRow("a run and a single") << QList<int>{0, 1, 3} << QStringList{"c"};
         QTest::newRow("all") << QList<int>{0, 1, 2, 3} << QStringList{};
     }
     void deleteSelectedRows() {
@@ -267,22 +291,22 @@ private slots:
         Lists lists({"a", "Local", "c", "d"});
         lists.select(selected);
         orvane::deleteSelectedRows(lists.ctx);
-        QTEST(labels(lists.main), "result");
-        QTEST(labels(lists.info), "result");
-        for (int row = 0; row < lists.main.listModel()->rowCount(); ++row)
-            QCOMPARE(lists.main.listModel()->rowEntry(row)->address,
-                     lists.main.listModel()->itemText(row, 0));
+        QTEST(lists.labels(), "result");
+        QTEST(lists.infoRows(), "result");
+        QVERIFY(lists.main.selectedRowNumbers().empty());
+        for (int row = 0; row < lists.servers.count(); ++row)
+            QCOMPARE(lists.servers.entry(row).address, lists.servers.label(row));
     }
 
     void selectAllRows() {
         Lists lists({"a", "b", "c"});
         orvane::selectAllRows(lists.ctx);
-        QCOMPARE(lists.selectedRows(), QList<int>({0, 1, 2}));
+        QCOMPARE(selectedRows(lists.main), QList<int>({0, 1, 2}));
     }
 
     // Each run of selected rows moves by one, and the row it passes goes to its other side
-    // with its record and is redrawn; the selected rows keep their selection and the info
-    // window's list follows.
+    // with its record; the selection moves with the selected rows and the info window's
+    // list shows the new order.
     void moveSelected_data() {
         QTest::addColumn<bool>("up");
         QTest::addColumn<QList<int>>("selected");
@@ -314,27 +338,23 @@ private slots:
         Lists lists(seven());
         lists.select(selected);
 
-        (up ? moveUpCommand : moveDownCommand)(lists.ctx);
+        (up ? moveSelectedUp : moveSelectedDown)(lists.ctx);
 
-        QCOMPARE(labels(lists.main), result);
-        QCOMPARE(labels(lists.info), result);
-        std::set<int> moved;
+        QCOMPARE(lists.labels(), result);
+        QCOMPARE(lists.infoRows(), result);
         QList<int> nowSelected;
         for (int row = 0; row < result.size(); ++row) {
             const int original = result[row].toInt();
-            QCOMPARE(lists.main.listModel()->rowEntry(row), lists.records[std::size_t(original)]);
+            QCOMPARE(lists.servers.sharedEntry(row), lists.records[std::size_t(original)]);
             if (selected.contains(original))
                 nowSelected.append(row);
-            else if (original != row)
-                moved.insert(row);
         }
-        QCOMPARE(lists.selectedRows(), nowSelected);
-        QCOMPARE(std::set<int>(lists.redrawn.begin(), lists.redrawn.end()), moved);
-        QCOMPARE(lists.redrawn.size(), moved.size());
+        QCOMPARE(selectedRows(lists.main), nowSelected);
     }
 
-    // The info window's row follows every Move command by one, within its list, whether or
-    // not rows moved.
+    // The info window's row follows every Move command by one, within the list, whether
+    // or not rows moved, and the info window's list selects that row and no other: with
+    // none shown, a row the user had picked there is deselected.
     void infoServerIndexFollowsTheMove_data() {
         QTest::addColumn<bool>("up");
         QTest::addColumn<int>("before");
@@ -350,16 +370,41 @@ private slots:
         QFETCH(bool, up);
         QFETCH(int, before);
         QFETCH(int, after);
-        Lists lists({"a", "b", "c"});
-        lists.infoServerIndex = before;
-        lists.info.setRowSelected(1, true);
-        (up ? moveUpCommand : moveDownCommand)(lists.ctx);
-        QCOMPARE(lists.infoServerIndex, after);
-        QList<int> infoSelected;
-        for (int row = 0; row < 3; ++row)
-            if (lists.info.isRowSelected(row))
-                infoSelected.append(row);
-        QCOMPARE(infoSelected, after == -1 ? QList<int>{} : QList<int>{after});
+        QTemporaryDir folder;
+        Program program(folder.path().toStdString());
+        for (const char* label : {"a", "b", "c"})
+            program.servers().append(label, nullptr);
+        program.state.infoServerIndex = before;
+        program.infoServerList().setRowSelected(1, true);
+
+        (up ? program.actions().moveUp : program.actions().moveDown)->trigger();
+
+        QCOMPARE(program.state.infoServerIndex, after);
+        QCOMPARE(selectedRows(program.infoServerList()),
+                 after == -1 ? QList<int>{} : QList<int>{after});
+        QCOMPARE(shownRows(program.infoServerList()), QStringList({"a", "b", "c"}));
+    }
+
+    // With the selected server moving, the info window stays on it.
+    void infoWindowStaysOnTheMovedServer() {
+        QTemporaryDir folder;
+        Program program(folder.path().toStdString());
+        for (const char* label : {"a", "b", "c"})
+            program.servers().append(label, nullptr);
+        program.mainList().setRowSelected(1, true);
+        program.state.infoServerIndex = 1;
+        program.infoServerList().setRowSelected(1, true);
+
+        program.actions().moveDown->trigger();
+        QCOMPARE(shownRows(program.infoServerList()), QStringList({"a", "c", "b"}));
+        QCOMPARE(program.state.infoServerIndex, 2);
+        QCOMPARE(selectedRows(program.infoServerList()), QList<int>{2});
+        QCOMPARE(selectedRows(program.mainList()), QList<int>{2});
+
+        program.actions().moveUp->trigger();
+        QCOMPARE(shownRows(program.infoServerList()), QStringList({"a", "b", "c"}));
+        QCOMPARE(program.state.infoServerIndex, 1);
+        QCOMPARE(selectedRows(program.infoServerList()), QList<int>{1});
     }
 
     // Rows must not be added or removed under an open edit: its end would then act on a
@@ -373,14 +418,14 @@ private slots:
         lists.editor(1)->clear();
         orvane::deleteSelectedRows(lists.ctx);
         // The emptied edit removed its row; nothing else was selected.
-        QCOMPARE(labels(lists.main), QStringList({"a", "c"}));
-        QCOMPARE(labels(lists.info), QStringList({"a", "c"}));
+        QCOMPARE(lists.labels(), QStringList({"a", "c"}));
+        QCOMPARE(lists.infoRows(), QStringList({"a", "c"}));
 
         lists.main.editLabel(1);
         QVERIFY(lists.editor(1));
         lists.editor(1)->setText("d");
         orvane::addServerRow(lists.ctx);
-        QCOMPARE(labels(lists.main), QStringList({"a", "d", ""}));
+        QCOMPARE(lists.labels(), QStringList({"a", "d", ""}));
         QVERIFY(lists.editor(2));
         QVERIFY(lists.labelEditActive);
     }

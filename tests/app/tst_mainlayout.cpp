@@ -1,5 +1,5 @@
-#include "app/commandids.h"
 #include "app/mainlayout.h"
+#include "app/panelcontrols.h"
 
 #include <QTest>
 #include <QWidget>
@@ -73,7 +73,7 @@ private slots:
 
         QList<QPoint> placed;
         for (int i = 0; i < PANEL_CONTROL_COUNT; ++i) {
-            const bool shouldShow = i < 8 ? columns : refresh;
+            const bool shouldShow = i < PANEL_REFRESH_BUTTON ? columns : refresh;
             QCOMPARE(layout.controls[i].has_value(), shouldShow);
             if (!layout.controls[i])
                 continue;
@@ -86,12 +86,13 @@ private slots:
             QCOMPARE(places.last().y() + 21, HEIGHT);
     }
 
-    void controlsAreFoundByNumber() {
+    void controlsAreFoundByName() {
         const MainLayout layout = computeMainLayout(700, HEIGHT, true, true);
-        QCOMPARE(layout.control(IDC_SWITCH_AUTOCONNECT), QRect(584, 256, 80, 21));
-        QCOMPARE(layout.control(IDC_REFRESH_FIELD), QRect(169, 279, 80, 21));
-        QVERIFY(!layout.control(1015));
-        QVERIFY(!computeMainLayout(700, HEIGHT, true, false).control(IDC_REFRESH_SLIDER));
+        QCOMPARE(layout.control(PANEL_SWITCH_AUTOCONNECT), QRect(584, 256, 80, 21));
+        QCOMPARE(layout.control(PANEL_REFRESH_FIELD), QRect(169, 279, 80, 21));
+        QVERIFY(!layout.control(-1));
+        QVERIFY(!layout.control(PANEL_CONTROL_COUNT));
+        QVERIFY(!computeMainLayout(700, HEIGHT, true, false).control(PANEL_REFRESH_SLIDER));
     }
 
     // The recorded rectangle, restored on a fresh window and recorded again, gives the
@@ -106,7 +107,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             recordWindowPos(&window, settings);
         }
-        const WindowRect first = settings.WNDPOS;
+        const WindowRect first = settings.windowRect;
         QCOMPARE(first[2] - first[0], 640);
         QCOMPARE(first[3] - first[1], 330);
 
@@ -114,9 +115,9 @@ private slots:
         restoreWindowPos(&window, first);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        settings.WNDPOS = {};
+        settings.windowRect = {};
         recordWindowPos(&window, settings);
-        QCOMPARE(settings.WNDPOS, first);
+        QCOMPARE(settings.windowRect, first);
     }
 
     void windowPosFollowsTheNormalWindowOnly() {
@@ -126,26 +127,26 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         recordWindowPos(&window, settings);
-        const WindowRect normal = settings.WNDPOS;
+        const WindowRect normal = settings.windowRect;
 
         window.showMaximized();
         QTRY_VERIFY(window.isMaximized() && window.width() > 500);
         recordWindowPos(&window, settings);
-        QCOMPARE(settings.WNDPOS, normal);
+        QCOMPARE(settings.windowRect, normal);
 
         window.showNormal();
         QTRY_VERIFY(!window.isMaximized() && window.width() == 500);
         window.showMinimized();
         QTRY_VERIFY(window.isMinimized());
         recordWindowPos(&window, settings);
-        QCOMPARE(settings.WNDPOS, normal);
+        QCOMPARE(settings.windowRect, normal);
 
         window.showNormal();
         QTRY_VERIFY(!window.isMinimized());
         window.resize(520, 310);
         recordWindowPos(&window, settings);
-        QCOMPARE(settings.WNDPOS[2] - settings.WNDPOS[0], 520);
-        QCOMPARE(settings.WNDPOS[3] - settings.WNDPOS[1], 310);
+        QCOMPARE(settings.windowRect[2] - settings.windowRect[0], 520);
+        QCOMPARE(settings.windowRect[3] - settings.windowRect[1], 310);
     }
 
     void nothingRecordedLeavesTheWindowAlone() {

@@ -1,5 +1,5 @@
-#include "app/commandids.h"
 #include "app/optionpanel.h"
+#include "app/panelcontrols.h"
 #include "listview/listview.h"
 
 #include <QLineEdit>
@@ -25,7 +25,7 @@ struct Window {
     std::vector<std::pair<int, bool>> switched;
 
     explicit Window(int refreshTime = 10) {
-        settings.REFRESHTIME = refreshTime;
+        settings.refreshSeconds = refreshTime;
         client.resize(700, 300);
         panel.relayout = [this] {
             ++layouts;
@@ -50,36 +50,42 @@ struct Window {
 class OptionPanelTest : public QObject {
     Q_OBJECT
 private slots:
-    // Groups come and go by the menu commands and the panel's own buttons; the window is
+    // Groups come and go by the menu's toggles and the panel's own buttons; the window is
     // laid out each time, and the refresh group moves up when the switches go.
     void groupsShowAndHide() {
         Window w;
-        QVERIFY(!w.control(IDC_COLUMNS_BUTTON)->isVisible());
+        QVERIFY(!w.control(PANEL_COLUMNS_BUTTON)->isVisible());
         QCOMPARE(w.list->geometry(), QRect(0, 0, 700, 300));
 
-        QVERIFY(w.panel.handleCommand(CMD_COLUMNS));
-        QVERIFY(w.panel.handleCommand(CMD_SET_REFRESH_TIME));
+        w.panel.toggleColumnsPanel();
+        w.panel.toggleRefreshPanel();
         QCOMPARE(w.layouts, 2);
         QCOMPARE(w.list->geometry(), QRect(0, 0, 700, 254));
-        QCOMPARE(w.control(IDC_SWITCH_AUTOCONNECT)->geometry(), QRect(584, 256, 80, 21));
-        QCOMPARE(w.control(IDC_REFRESH_FIELD)->geometry(), QRect(169, 279, 80, 21));
-        QVERIFY(w.control(IDC_SWITCH_MAP)->isVisible());
-        QVERIFY(w.control(IDC_REFRESH_SLIDER)->isVisible());
+        QCOMPARE(w.control(PANEL_SWITCH_AUTOCONNECT)->geometry(), QRect(584, 256, 80, 21));
+        QCOMPARE(w.control(PANEL_REFRESH_FIELD)->geometry(), QRect(169, 279, 80, 21));
+        QVERIFY(w.control(PANEL_SWITCH_MAP)->isVisible());
+        QVERIFY(w.control(PANEL_REFRESH_SLIDER)->isVisible());
 
-        QTest::mouseClick(w.control(IDC_COLUMNS_BUTTON), Qt::LeftButton);
+        QTest::mouseClick(w.control(PANEL_COLUMNS_BUTTON), Qt::LeftButton);
         QVERIFY(!w.panel.columnsPanelShown());
-        QVERIFY(!w.control(IDC_COLUMNS_BUTTON)->isVisible());
-        QVERIFY(!w.control(IDC_SWITCH_MAP)->isVisible());
+        QVERIFY(!w.control(PANEL_COLUMNS_BUTTON)->isVisible());
+        QVERIFY(!w.control(PANEL_SWITCH_MAP)->isVisible());
         QCOMPARE(w.list->geometry(), QRect(0, 0, 700, 277));
-        QCOMPARE(w.control(IDC_REFRESH_BUTTON)->geometry(), QRect(3, 279, 80, 21));
+        QCOMPARE(w.control(PANEL_REFRESH_BUTTON)->geometry(), QRect(3, 279, 80, 21));
 
-        QVERIFY(w.panel.handleCommand(CMD_SET_REFRESH_TIME));
-        QVERIFY(!w.control(IDC_REFRESH_SLIDER)->isVisible());
+        w.panel.toggleRefreshPanel();
+        QVERIFY(!w.control(PANEL_REFRESH_SLIDER)->isVisible());
         QCOMPARE(w.list->geometry(), QRect(0, 0, 700, 300));
         QCOMPARE(w.layouts, 4);
+    }
 
-        QVERIFY(!w.panel.handleCommand(CMD_REFRESH));
-        QVERIFY(!w.panel.handleCommand(1015));
+    // Numbers outside the panel's controls and columns without a switch name nothing.
+    void unknownControlsAreNone() {
+        Window w;
+        QVERIFY(!w.control(-1));
+        QVERIFY(!w.control(PANEL_CONTROL_COUNT));
+        QVERIFY(!w.panel.columnSwitch(COLUMN_ADDRESS));
+        QVERIFY(!w.panel.columnSwitch(COLUMN_COUNT));
     }
 
     void setupRefreshSlider_data() {
@@ -98,7 +104,7 @@ private slots:
         QTEST(w.slider()->value(), "position");
         QTEST(w.field()->text(), "text");
         QVERIFY(w.field()->isReadOnly());
-        QCOMPARE(w.settings.REFRESHTIME, refreshTime);
+        QCOMPARE(w.settings.refreshSeconds, refreshTime);
     }
 
     void sliderSetsRefreshTime_data() {
@@ -117,7 +123,7 @@ private slots:
         QFETCH(int, position);
         Window w(10);
         w.slider()->setValue(position);
-        QTEST(w.settings.REFRESHTIME, "refreshTime");
+        QTEST(w.settings.refreshSeconds, "refreshTime");
         QTEST(w.field()->text(), "text");
         QTEST(w.field()->isReadOnly(), "readOnly");
     }
@@ -128,12 +134,12 @@ private slots:
         w.slider()->setFocus();
         QTest::keyClick(w.slider(), Qt::Key_End);
         QVERIFY(!w.field()->isReadOnly());
-        QCOMPARE(w.settings.REFRESHTIME, 10);
+        QCOMPARE(w.settings.refreshSeconds, 10);
         QTest::keyClick(w.slider(), Qt::Key_Left);
-        QCOMPARE(w.settings.REFRESHTIME, 60);
+        QCOMPARE(w.settings.refreshSeconds, 60);
         QVERIFY(w.field()->isReadOnly());
         QTest::keyClick(w.slider(), Qt::Key_Home);
-        QCOMPARE(w.settings.REFRESHTIME, 0);
+        QCOMPARE(w.settings.refreshSeconds, 0);
         QCOMPARE(w.field()->text(), QString("manual (F5)"));
     }
 
@@ -141,7 +147,7 @@ private slots:
     // thumb there and letting it go opens the field without changing the time.
     void ownTimeOpensOnlyWhenChosen() {
         Window w(25);
-        w.panel.handleCommand(CMD_SET_REFRESH_TIME);
+        w.panel.toggleRefreshPanel();
         QVERIFY(w.field()->isReadOnly());
         QSlider* slider = w.slider();
         const QPoint thumb(slider->width() - 4, slider->height() / 2);
@@ -150,7 +156,7 @@ private slots:
         QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb);
         QCOMPARE(slider->value(), 8);
         QVERIFY(!w.field()->isReadOnly());
-        QCOMPARE(w.settings.REFRESHTIME, 25);
+        QCOMPARE(w.settings.refreshSeconds, 25);
         QCOMPARE(w.field()->text(), QString("25"));
     }
 
@@ -171,15 +177,15 @@ private slots:
     void typedRefreshTime() {
         QFETCH(QString, typed);
         Window w(10);
-        w.panel.handleCommand(CMD_SET_REFRESH_TIME);
+        w.panel.toggleRefreshPanel();
         w.slider()->setValue(8);
         QLineEdit* field = w.field();
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, typed);
-        QTest::mouseClick(w.control(IDC_REFRESH_BUTTON), Qt::LeftButton);
-        QTEST(w.settings.REFRESHTIME, "refreshTime");
+        QTest::mouseClick(w.control(PANEL_REFRESH_BUTTON), Qt::LeftButton);
+        QTEST(w.settings.refreshSeconds, "refreshTime");
         // The group is gone; slider and field keep what they showed.
         QVERIFY(!w.panel.refreshPanelShown());
         QVERIFY(!field->isVisible());
@@ -207,19 +213,19 @@ private slots:
     void switchShowsAndHidesItsColumn_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("logical");
-        QTest::newRow("IP:Port") << int(IDC_SWITCH_IP_PORT) << COLUMN_IP_PORT;
-        QTest::newRow("Server Name") << int(IDC_SWITCH_NAME) << COLUMN_NAME;
-        QTest::newRow("Map") << int(IDC_SWITCH_MAP) << COLUMN_MAP;
-        QTest::newRow("Mod") << int(IDC_SWITCH_MOD) << COLUMN_MOD;
-        QTest::newRow("Players") << int(IDC_SWITCH_PLAYERS) << COLUMN_PLAYERS;
-        QTest::newRow("Ping") << int(IDC_SWITCH_PING) << COLUMN_PING;
-        QTest::newRow("Auto Connect") << int(IDC_SWITCH_AUTOCONNECT) << COLUMN_AUTOCONNECT;
+        QTest::newRow("IP:Port") << int(PANEL_SWITCH_IP_PORT) << int(COLUMN_IP_PORT);
+        QTest::newRow("Server Name") << int(PANEL_SWITCH_NAME) << int(COLUMN_NAME);
+        QTest::newRow("Map") << int(PANEL_SWITCH_MAP) << int(COLUMN_MAP);
+        QTest::newRow("Mod") << int(PANEL_SWITCH_MOD) << int(COLUMN_MOD);
+        QTest::newRow("Players") << int(PANEL_SWITCH_PLAYERS) << int(COLUMN_PLAYERS);
+        QTest::newRow("Ping") << int(PANEL_SWITCH_PING) << int(COLUMN_PING);
+        QTest::newRow("Auto Connect") << int(PANEL_SWITCH_AUTOCONNECT) << int(COLUMN_AUTOCONNECT);
     }
     void switchShowsAndHidesItsColumn() {
         QFETCH(int, id);
         QFETCH(int, logical);
         Window w;
-        w.panel.handleCommand(CMD_COLUMNS);
+        w.panel.toggleColumnsPanel();
         auto* button = qobject_cast<QPushButton*>(w.control(id));
         QVERIFY(button);
         QCOMPARE(button, w.panel.columnSwitch(logical));

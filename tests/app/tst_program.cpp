@@ -1,4 +1,4 @@
-#include "app/commandids.h"
+#include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/optionpanel.h"
 #include "app/program.h"
@@ -6,8 +6,11 @@
 #include "info/infowindow.h"
 #include "listview/columns.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
 #include "listview/trayicon.h"
+#include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
+#include "servers/serverlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +23,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QMenuBar>
+
+#include <map>
 #include <memory>
 
 using namespace orvane;
@@ -39,7 +45,7 @@ struct StartedProgram {
         program->refreshStarted = [this] { ++refreshes; };
         // Nothing leaves loopback: discovery asks an address nobody serves, and no name
         // is looked up.
-        program->refreshEngine().discoveryTarget = {"127.0.90.250", 27015};
+        program->refreshController().discoveryTarget = {"127.0.90.250", 27015};
         program->refreshEngine().resolveHost = [](const std::string&) {
             return std::optional<std::string>();
         };
@@ -55,7 +61,15 @@ struct StartedProgram {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool exists(const char* name) const { return QFile::exists(folder.filePath(name)); }
-    ListModel& mainRows() { return *program->mainList().listModel(); }
+    ServerList& servers() { return program->servers(); }
+    // The labels the server info window's list shows, row by row.
+    QStringList infoLabels() {
+        QStringList labels;
+        const QAbstractItemModel& model = *program->infoServerList().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            labels << model.index(row, 0).data().toString();
+        return labels;
+    }
 
     QTemporaryDir folder;
     std::unique_ptr<Program> program;
@@ -97,7 +111,7 @@ private slots:
         QCOMPARE(started.program->trayIcon().tip(), QString("Orvane"));
         // Two refreshes start during start-up: before and after the list is read.
         QCOMPARE(started.refreshes, 2);
-        QCOMPARE(started.mainRows().columnCount(), 8);
+        QCOMPARE(started.program->mainList().model()->columnCount(), 8);
     }
 
     void startUpReadsBothFiles() {
@@ -105,71 +119,73 @@ private slots:
                                "FIND=\r\n",
                                "127.0.90.1:27016\r\nhome=127.0.90.2\r\nLocal\r\nFIND=al?ce\r\n");
         Program& program = *started.program;
-        QCOMPARE(started.mainRows().rowCount(), 2);
-        QCOMPARE(started.mainRows().itemText(1, 0), std::string("home"));
-        QCOMPARE(started.mainRows().rowEntry(1)->address, std::string("127.0.90.2:27015"));
-        QCOMPARE(program.infoServerList().listModel()->rowCount(), 2);
-        QCOMPARE(program.infoServerList().listModel()->itemText(1, 0), std::string("home"));
+        QCOMPARE(started.servers().count(), 2);
+        QCOMPARE(started.servers().label(1), std::string("home"));
+        QCOMPARE(started.servers().entry(1).address, std::string("127.0.90.2:27015"));
+        QCOMPARE(started.infoLabels(), QStringList({"127.0.90.1:27016", "home"}));
         QCOMPARE(program.maskList().listModel()->rowCount(), 3);
         QCOMPARE(program.maskList().listModel()->itemText(2, 0), std::string("al?ce"));
         QCOMPARE(listColumnOf(program.mainList(), COLUMN_NAME), -1);
         QCOMPARE(listColumnOf(program.mainList(), COLUMN_MAP), 2);
-        QVERIFY(!program.mainWindow().menuAction(CMD_SHOW_LOCAL)->isChecked());
-        QVERIFY(program.mainWindow().menuAction(CMD_CONFIRM)->isChecked());
-        QCOMPARE(program.settings.REFRESHTIME, 5);
+        QVERIFY(!program.actions().showLocalServers->isChecked());
+        QVERIFY(program.actions().confirmConnect->isChecked());
+        QCOMPARE(program.settings.refreshSeconds, 5);
         QCOMPARE(program.optionPanel().refreshField()->text(), QString("5"));
         QVERIFY(!program.optionPanel().columnSwitch(COLUMN_NAME)->isChecked());
     }
 
-    // The menu's check mark decides and the setting follows, whether the item is clicked
-    // or the command arrives from elsewhere.
+    // The check mark decides and the setting follows, whether the item is clicked in the
+    // menu or the action is triggered from elsewhere.
     void optionToggles_data() {
-        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("action");
         QTest::addColumn<int>("initially");
-        QTest::newRow("Add New to end") << int(CMD_ADD_TO_END) << 1;
-        QTest::newRow("Confirm connection") << int(CMD_CONFIRM) << 1;
-        QTest::newRow("Serial Refresh") << int(CMD_SERIAL_REFRESH) << 0;
-        QTest::newRow("Animated Icons") << int(CMD_ANIMATED_ICONS) << 1;
-        QTest::newRow("Show Local Servers") << int(CMD_SHOW_LOCAL) << 1;
-        QTest::newRow("Quit on connect") << int(CMD_QUIT_ON_CONNECT) << 0;
+        QTest::newRow("Add New to end") << "addToEnd" << 1;
+        QTest::newRow("Confirm connection") << "confirmConnect" << 1;
+        QTest::newRow("Serial Refresh") << "serialRefresh" << 0;
+        QTest::newRow("Animated Icons") << "animatedIcons" << 1;
+        QTest::newRow("Show Local Servers") << "showLocalServers" << 1;
+        QTest::newRow("Quit on connect") << "quitOnConnect" << 0;
     }
     void optionToggles() {
-        QFETCH(int, command);
+        QFETCH(QString, action);
         QFETCH(int, initially);
         StartedProgram started;
         Program& program = *started.program;
-        const auto setting = [&] {
-            switch (command) {
-            case CMD_ADD_TO_END:
-                return program.settings.ADDTOEND;
-            case CMD_CONFIRM:
-                return program.settings.CONFIRM;
-            case CMD_SERIAL_REFRESH:
-                return program.settings.SERIALMODE;
-            case CMD_ANIMATED_ICONS:
-                return program.settings.ANIMICONS;
-            case CMD_SHOW_LOCAL:
-                return program.settings.SHOWLOCAL;
-            default:
-                return program.settings.QUITONCON;
-            }
-        };
-        QAction* item = program.mainWindow().menuAction(command);
+        const std::map<QString, int*> settings = {
+            {"addToEnd", &program.settings.addToEnd},
+            {"confirmConnect", &program.settings.confirmConnect},
+            {"serialRefresh", &program.settings.serialRefresh},
+            {"animatedIcons", &program.settings.animatedIcons},
+            {"showLocalServers", &program.settings.showLocalServers},
+            {"quitOnConnect", &program.settings.quitOnConnect}};
+        const int& setting = *settings.at(action);
+        QAction* item = program.actions().byName(action);
+        QVERIFY(item->isCheckable());
         QCOMPARE(int(item->isChecked()), initially);
-        item->trigger();
-        QCOMPARE(setting(), 1 - initially);
+
+        // Clicked in the Options menu of the menu bar.
+        QMenu* options = nullptr;
+        for (QAction* menu : program.mainWindow().menuBar()->actions())
+            if (menu->text() == "Options")
+                options = menu->menu();
+        QVERIFY(options && options->actions().contains(item));
+        options->popup({0, 0});
+        QVERIFY(QTest::qWaitForWindowExposed(options));
+        QTest::mouseClick(options, Qt::LeftButton, {}, options->actionGeometry(item).center());
+        QCOMPARE(setting, 1 - initially);
         QCOMPARE(int(item->isChecked()), 1 - initially);
-        program.command(command);
-        QCOMPARE(setting(), initially);
+
+        item->trigger();
+        QCOMPARE(setting, initially);
         QCOMPARE(int(item->isChecked()), initially);
     }
 
     void quitOnConnectWritesFilesWhenTurnedOff() {
         StartedProgram started;
-        started.program->command(CMD_QUIT_ON_CONNECT);
+        started.program->actions().quitOnConnect->trigger();
         QVERIFY(!started.exists("options.ini"));
         QVERIFY(!started.exists("serverlist.txt"));
-        started.program->command(CMD_QUIT_ON_CONNECT);
+        started.program->actions().quitOnConnect->trigger();
         QVERIFY(started.read("options.ini").contains("QUITONCON=0\r\n"));
         QVERIFY(started.exists("serverlist.txt"));
     }
@@ -187,7 +203,7 @@ private slots:
         if (closeBox)
             started.program->mainWindow().close();
         else
-            started.program->command(CMD_EXIT);
+            started.program->actions().exit->trigger();
         QCOMPARE(started.endStatus, 1);
         QVERIFY(!started.program->trayIcon().shown());
         QCOMPARE(started.read("serverlist.txt"),
@@ -227,13 +243,13 @@ private slots:
         QCOMPARE(ticksUntilRefresh(), 10);
         for (int tick = 0; tick < 4; ++tick)
             program.tick();
-        program.command(CMD_REFRESH);
+        program.actions().refresh->trigger();
         QCOMPARE(started.refreshes, 3);
         QCOMPARE(ticksUntilRefresh(), 10);
         program.state.labelEditActive = true;
         QCOMPARE(ticksUntilRefresh(), -1);
         QCOMPARE(program.state.refreshCountdown, 1); // restarted all the same
-        program.settings.REFRESHTIME = 0;
+        program.settings.refreshSeconds = 0;
         program.state.labelEditActive = false;
         QCOMPARE(ticksUntilRefresh(), -1);
     }
@@ -250,18 +266,17 @@ private slots:
         QTest::keyClicks(field, "127.0.90.3:27017");
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!program.state.labelEditActive);
-        QCOMPARE(started.mainRows().rowCount(), 3);
-        QCOMPARE(started.mainRows().itemText(2, 0), std::string("127.0.90.3:27017"));
+        QCOMPARE(started.servers().count(), 3);
+        QCOMPARE(started.servers().label(2), std::string("127.0.90.3:27017"));
 
         list.clearSelection();
         list.setRowSelected(2, true);
         QTest::keyClick(&list, Qt::Key_Up, Qt::ControlModifier);
-        QCOMPARE(started.mainRows().itemText(1, 0), std::string("127.0.90.3:27017"));
-        QCOMPARE(program.infoServerList().listModel()->itemText(1, 0),
-                 std::string("127.0.90.3:27017"));
+        QCOMPARE(started.servers().label(1), std::string("127.0.90.3:27017"));
+        QCOMPARE(started.infoLabels().value(1), QString("127.0.90.3:27017"));
         QTest::keyClick(&list, Qt::Key_Delete);
-        QCOMPARE(started.mainRows().rowCount(), 2);
-        QCOMPARE(program.infoServerList().listModel()->rowCount(), 2);
+        QCOMPARE(started.servers().count(), 2);
+        QCOMPARE(started.infoLabels().size(), 2);
         started.refreshes = 0;
         QTest::keyClick(&list, Qt::Key_F5);
         QCOMPARE(started.refreshes, 1);
@@ -274,14 +289,14 @@ private slots:
         Program& program = *started.program;
         program.mainList().setRowSelected(1, true);
         FinderWindow& finder = program.finderWindow();
-        program.command(CMD_FIND_PLAYERS);
+        program.actions().findPlayers->trigger();
         QVERIFY(finder.isVisible());
         QApplication::setActiveWindow(&finder);
         QVERIFY(QTest::qWaitForWindowActive(&finder));
         QTest::keyClick(&finder.foundPlayerList(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(program.infoWindow().isVisible());
         QCOMPARE(program.state.infoServerIndex, 1);
-        QCOMPARE(program.state.infoWindowOpen, 1);
+        QVERIFY(program.state.infoWindowOpen);
         QVERIFY(program.infoServerList().isRowSelected(1));
         const int refreshes = started.refreshes;
         QTest::keyClick(&finder.foundPlayerList(), Qt::Key_D, Qt::ControlModifier);
@@ -289,12 +304,12 @@ private slots:
         // The close box hides the info window and stops its drawing.
         program.infoWindow().close();
         QVERIFY(!program.infoWindow().isVisible());
-        QCOMPARE(program.state.infoWindowOpen, 0);
+        QVERIFY(!program.state.infoWindowOpen);
     }
 
     void serverInfoWithoutSelection() {
         StartedProgram started({}, "127.0.90.1\r\n");
-        started.program->command(CMD_SERVER_INFO);
+        started.program->actions().serverInfo->trigger();
         QCOMPARE(started.program->state.infoServerIndex, -1);
         QVERIFY(started.program->infoWindow().isVisible());
         QCOMPARE(started.program->infoServerList().firstSelectedRow(), -1);
@@ -303,7 +318,7 @@ private slots:
     void columnSwitchHidesAndShowsItsColumn() {
         StartedProgram started({}, "127.0.90.1\r\n");
         Program& program = *started.program;
-        program.command(CMD_COLUMNS);
+        program.actions().columns->trigger();
         QPushButton* mapSwitch = program.optionPanel().columnSwitch(COLUMN_MAP);
         QVERIFY(mapSwitch->isVisible());
         QTest::mouseClick(mapSwitch, Qt::LeftButton);
@@ -323,16 +338,70 @@ private slots:
         program.mainList().setRowSelected(2, true);
         const auto autoconnectChecked = [&] {
             const std::unique_ptr<QMenu> menu = program.mainWindow().mainListMenu();
-            for (QAction* action : menu->actions())
-                if (action->data().toInt() == CMD_AUTOCONNECT)
-                    return action->isChecked();
-            return false;
+            return menu->actions().contains(program.actions().autoConnect) &&
+                   program.actions().autoConnect->isChecked();
         };
         QVERIFY(!autoconnectChecked());
-        started.mainRows().rowEntry(1)->autoWhenPossible = 1; // not selected
+        started.servers().entry(1).autoWhenPossible = true; // not selected
         QVERIFY(!autoconnectChecked());
-        started.mainRows().rowEntry(2)->autoMinPlayers = 5;
+        started.servers().entry(2).autoMinPlayers = 5;
         QVERIFY(autoconnectChecked());
+    }
+
+    // The server list's keys select as a file list's do, and editing a row leaves the
+    // selection alone: select three, F2, Esc, Delete removes all three.
+    void listKeysAndSelection() {
+        QByteArray servers;
+        for (int i = 1; i <= 10; ++i)
+            servers += "127.0.90." + QByteArray::number(i) + "\r\n";
+        StartedProgram started({}, servers);
+        Program& program = *started.program;
+        ListView& list = program.mainList();
+        QApplication::setActiveWindow(&program.mainWindow());
+        QVERIFY(QTest::qWaitForWindowActive(&program.mainWindow()));
+        list.setFocus();
+        const auto selected = [&] { return list.selectedRowNumbers(); };
+
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(selected(), std::vector<int>{0});
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(selected(), std::vector<int>{9});
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(selected(), std::vector<int>{0});
+        QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&list, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(selected(), (std::vector<int>{0, 1, 2}));
+        QTest::keyClick(&list, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(selected(), std::vector<int>{9});
+
+        list.clearSelection();
+        for (int row : {1, 3, 5})
+            list.setRowSelected(row, true);
+        QTest::keyClick(&list, Qt::Key_F2);
+        QVERIFY(program.state.labelEditActive);
+        auto* field = list.findChild<QLineEdit*>();
+        QVERIFY(field);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!program.state.labelEditActive);
+        QCOMPARE(selected(), (std::vector<int>{1, 3, 5}));
+        QTest::keyClick(&list, Qt::Key_Delete);
+        QCOMPARE(started.servers().count(), 7);
+        QCOMPARE(started.servers().label(1), std::string("127.0.90.3"));
+        QCOMPARE(started.servers().label(2), std::string("127.0.90.5"));
+
+        // Insert adds a row and opens its edit, and the selection stays as it was.
+        list.clearSelection();
+        list.setRowSelected(4, true);
+        program.settings.addToEnd = 0;
+        QTest::keyClick(&list, Qt::Key_Insert);
+        QVERIFY(program.state.labelEditActive);
+        QCOMPARE(selected(), std::vector<int>{5}); // the same server, one row down
+        auto* newField = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(newField && newField != field);
+        QTest::keyClick(newField, Qt::Key_Escape);
+        QTRY_VERIFY(!program.state.labelEditActive);
+        QCOMPARE(started.servers().count(), 7); // left empty: the new row goes again
+        QCOMPARE(selected(), std::vector<int>{4});
     }
 
     // Without a tray, hiding the minimised window would leave no way back to it.
@@ -343,7 +412,7 @@ private slots:
         MainWindow& window = started.program->mainWindow();
         window.showMinimized();
         QVERIFY(window.isVisible());
-        started.program->command(CMD_SHOW_MONITOR);
+        started.program->actions().showMonitor->trigger();
         QVERIFY(!window.isMinimized());
     }
 };

@@ -1,4 +1,3 @@
-#include "core/queries.h"
 #include "core/replyarea.h"
 #include "core/replyreaders.h"
 
@@ -53,15 +52,6 @@ QByteArray asBytes(std::span<const std::uint8_t> s) {
 class ReplyReadersTest : public QObject {
     Q_OBJECT
 private slots:
-    void requestsAreExactBytes() {
-        QCOMPARE(asBytes(queryDatagram(QueryKind::Details)),
-                 QByteArray::fromHex("FFFFFFFF64657461696C73200A0A20"));
-        QCOMPARE(asBytes(queryDatagram(QueryKind::Players)),
-                 QByteArray::fromHex("FFFFFFFF706C6179657273"));
-        QCOMPARE(asBytes(queryDatagram(QueryKind::Rules)),
-                 QByteArray::fromHex("FFFFFFFF72756C6573"));
-    }
-
     void detailsFields() {
         const Datagram d = Datagram('m')
                                .text("10.0.0.7:27015")
@@ -91,32 +81,41 @@ private slots:
 
     void detailsOfOddAreas_data() {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("map");
+        QTest::addColumn<QStringList>("texts"); // map, game directory, description
         QTest::addColumn<int>("players");
         QTest::addColumn<int>("maxPlayers");
         const auto bytes = [](const Datagram& d) { return asBytes(d.bytes()); };
-        QTest::newRow("never answered") << QByteArray(1024, '\0') << "" << 0 << 0;
-        QTest::newRow("cut after the map")
-            << bytes(Datagram('m').text("a").text("b").raw("de_")) << "de_" << 0 << 0;
+        QTest::newRow("never answered")
+            << QByteArray(1024, '\0') << QStringList{"", "", ""} << 0 << 0;
+        QTest::newRow("cut after the map") << bytes(Datagram('m').text("a").text("b").raw("de_"))
+                                           << QStringList{"de_", "", ""} << 0 << 0;
         QByteArray zeroPrefix = bytes(
             Datagram('m').text("a").text("b").text("map").text("d").text("e").byte(5).byte(16));
         zeroPrefix.replace(0, 4, QByteArray(4, '\0'));
-        QTest::newRow("prefix not FF still read") << zeroPrefix << "map" << 5 << 16;
-        // Strings that fill the area leave the one-byte fields outside it: they read as 0.
-        QTest::newRow("strings fill the area")
-            << bytes(Datagram('m').text("a").text("b").text("c").raw(std::string(2000, 'x'))) << "c"
-            << 0 << 0;
+        QTest::newRow("prefix not FF still read")
+            << zeroPrefix << QStringList{"map", "d", "e"} << 5 << 16;
+        // A string running to the end of the area is cut before offset 1023; what follows
+        // lies past the area and reads as empty and 0.
+        QTest::newRow("game dir cut at the area end")
+            << bytes(Datagram('m').text("a").text("b").text("c").raw(std::string(2000, 'x')))
+            << QStringList{"c", QString(1023 - 11, 'x'), ""} << 0 << 0;
+        QTest::newRow("description cut at the area end")
+            << bytes(Datagram('m').text("a").text("b").text("c").text("d").raw(
+                   std::string(2000, 'y')))
+            << QStringList{"c", "d", QString(1023 - 13, 'y')} << 0 << 0;
         QTest::newRow("fields just inside the area")
             << bytes(Datagram('m').text("a").text("b").text("c").text("d").text(
                          std::string(1024 - 5 - 8 - 1 - 2, 'x')))
                    .append("\x07\x09", 2)
-            << "c" << 7 << 9;
+            << QStringList{"c", "d", QString(1024 - 5 - 8 - 1 - 2, 'x')} << 7 << 9;
     }
     void detailsOfOddAreas() {
         QFETCH(QByteArray, reply);
         const auto* data = reinterpret_cast<const std::uint8_t*>(reply.constData());
         const DetailsReply r = readDetailsReply({data, std::size_t(reply.size())});
-        QTEST(QString::fromStdString(r.map), "map");
+        QTEST((QStringList{QString::fromStdString(r.map), QString::fromStdString(r.gameDir),
+                           QString::fromStdString(r.description)}),
+              "texts");
         QTEST(r.players, "players");
         QTEST(r.maxPlayers, "maxPlayers");
     }
@@ -190,19 +189,37 @@ private slots:
     void rulesOfOddReplies_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("records");
+        QTest::addColumn<QByteArray>("lastValue");
         const auto bytes = [](const Datagram& d) { return asBytes(d.bytes()); };
-        QTest::newRow("count 0") << bytes(Datagram('E').byte(0).byte(0).text("a").text("b")) << 0;
-        QTest::newRow("value runs past the area")
-            << bytes(Datagram('E').byte(2).byte(0).text("a").text("b").text("c").raw(
+        QTest::newRow("count 0") << bytes(Datagram('E').byte(0).byte(0).text("a").text("b")) << 0
+                                 << QByteArray();
+        // A value running to the end of the area is kept, cut before offset 1023.
+        QTest::newRow("value cut at the area end")
+            << bytes(Datagram('E').byte(3).byte(0).text("a").text("b").text("c").raw(
                    std::string(1100, 'v')))
-            << 1;
+            << 2 << QByteArray(1023 - 13, 'v');
+        QTest::newRow("value starts at the last byte")
+            << bytes(Datagram('E').byte(2).byte(0).text(std::string(1022 - 7, 'n')).raw("v")) << 1
+            << QByteArray();
+        // A name running to the end of the area drops its rule, even with a zero in the
+        // last byte, where the walk stops.
+        QTest::newRow("name cut at the area end")
+            << bytes(Datagram('E').byte(2).byte(0).text("a").text("b").raw(std::string(1100, 'n')))
+            << 1 << QByteArray("b");
+        QTest::newRow("name ends in the last byte")
+            << bytes(Datagram('E').byte(1).byte(0).text(std::string(1023 - 7, 'n')).text("v")) << 0
+            << QByteArray();
         QTest::newRow("count far beyond the area")
-            << bytes(Datagram('E').byte(0xFF).byte(0xFF)) << (1024 - 7) / 2;
+            << bytes(Datagram('E').byte(0xFF).byte(0xFF)) << (1024 - 7) / 2 << QByteArray();
     }
     void rulesOfOddReplies() {
         QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, lastValue);
         const auto* data = reinterpret_cast<const std::uint8_t*>(reply.constData());
-        QTEST(int(readRulesReply({data, std::size_t(reply.size())}).rules.size()), "records");
+        const RulesReply r = readRulesReply({data, std::size_t(reply.size())});
+        QTEST(int(r.rules.size()), "records");
+        if (!r.rules.empty())
+            QCOMPARE(QByteArray::fromStdString(r.rules.back().value), lastValue);
     }
 };
 

@@ -1,9 +1,13 @@
 #include "listview/columns.h"
 #include "listview/listview.h"
 #include "listview/rowhelpers.h"
+#include "listview/serverlistmodel.h"
+#include "servers/serverlist.h"
 
+#include <QHeaderView>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace orvane;
@@ -12,20 +16,54 @@ namespace {
 
 using Logicals = std::vector<int>;
 
-// The list as the user sees it: logical ids of the headers, left to right.
-Logicals shownLogicals(const ListView& view) {
-    Logicals shown;
-    for (int position = 0; auto header = view.listModel()->columnHeader(position); ++position)
-        shown.push_back(logicalColumnOf(*header));
-    return shown;
-}
+// The main server list: every logical column in the model, the header hiding the ones
+// switched off.
+struct MainList {
+    ServerList servers;
+    ServerListModel model{servers};
+    ListView view{&model};
 
-std::vector<int> widths(const ListView& view) {
-    std::vector<int> result;
-    for (int position = 0; position < view.listModel()->columnCount(); ++position)
-        result.push_back(view.columnWidthAt(position));
-    return result;
-}
+    QHeaderView& header() const { return *view.horizontalHeader(); }
+
+    // The list as the user sees it: the logical columns of the shown headers, left to right.
+    Logicals shown() const {
+        Logicals logicals;
+        for (int visual = 0; visual < header().count(); ++visual) {
+            const int logical = header().logicalIndex(visual);
+            if (!header().isSectionHidden(logical))
+                logicals.push_back(logical);
+        }
+        return logicals;
+    }
+
+    // The on-screen widths of the shown columns, left to right.
+    std::vector<int> widths() const {
+        std::vector<int> result;
+        for (const int logical : shown())
+            result.push_back(header().sectionSize(logical));
+        return result;
+    }
+
+    // Exactly these logical columns shown, each 50 pixels wide, set on the header directly
+    // so the show rule is not used to build its own fixture.
+    void showOnly(const Logicals& logicals) {
+        for (int logical = 0; logical < COLUMN_COUNT; ++logical) {
+            const bool shown =
+                std::find(logicals.begin(), logicals.end(), logical) != logicals.end();
+            header().setSectionHidden(logical, !shown);
+            if (shown)
+                header().resizeSection(logical, 50);
+        }
+    }
+
+    // Start-up: the address column, then every switched-on column, then the widths.
+    void prepare(ColumnTable& table) {
+        setColumnShown(view, table, COLUMN_ADDRESS, true);
+        for (int k = 1; k < COLUMN_COUNT; ++k)
+            setColumnShown(view, table, k, table[std::size_t(k)].shown != 0);
+        applyColumnWidths(view, table);
+    }
+};
 
 std::vector<int> tableWidths(const ColumnTable& table) {
     std::vector<int> result;
@@ -34,60 +72,51 @@ std::vector<int> tableWidths(const ColumnTable& table) {
     return result;
 }
 
-// A list with exactly these logical columns, put in directly so the insert rule is not
-// used to build its own fixture.
-void putColumns(ListView& view, const Logicals& logicals) {
-    for (int logical : logicals)
-        view.insertColumn(view.listModel()->columnCount(),
-                          std::string(COLUMN_HEADERS[std::size_t(logical)]), 50);
-}
-
-// Start-up: the address column, then every switched-on column in logical order.
-void prepareColumns(ListView& view, ColumnTable& table) {
-    setColumnShown(view, table, COLUMN_ADDRESS, true, {});
-    for (int k = 1; k < COLUMN_COUNT; ++k)
-        setColumnShown(view, table, k, table[std::size_t(k)].shown != 0, {});
-    applyColumnWidths(view, table);
-}
-
 } // namespace
 
 class ListColumnsTest : public QObject {
     Q_OBJECT
 private slots:
-    void showInsertsAtTheLogicalPlace_data() {
+    // A column shown again stands between its shown neighbours with its stored width; the
+    // columns already on screen keep theirs. Address is never hidden.
+    void showAndHideKeepTheLogicalOrder_data() {
         QTest::addColumn<Logicals>("before");
         QTest::addColumn<int>("logical");
+        QTest::addColumn<bool>("show");
         QTest::addColumn<Logicals>("after");
-        QTest::newRow("between neighbours") << Logicals{0, 2, 5} << 3 << Logicals{0, 2, 3, 5};
-        QTest::newRow("IP:Port after Address") << Logicals{0, 2, 5} << 1 << Logicals{0, 1, 2, 5};
-        QTest::newRow("appended") << Logicals{0, 2, 5} << 7 << Logicals{0, 2, 5, 7};
-        QTest::newRow("into an empty list") << Logicals{} << 4 << Logicals{4};
-        QTest::newRow("Address goes in front") << Logicals{2, 5} << 0 << Logicals{0, 2, 5};
-        QTest::newRow("already there") << Logicals{0, 2, 5} << 5 << Logicals{0, 2, 5};
+        QTest::newRow("between neighbours")
+            << Logicals{0, 2, 5} << 3 << true << Logicals{0, 2, 3, 5};
+        QTest::newRow("IP:Port after Address")
+            << Logicals{0, 2, 5} << 1 << true << Logicals{0, 1, 2, 5};
+        QTest::newRow("appended") << Logicals{0, 2, 5} << 7 << true << Logicals{0, 2, 5, 7};
+        QTest::newRow("Address goes in front") << Logicals{2, 5} << 0 << true << Logicals{0, 2, 5};
+        QTest::newRow("already there") << Logicals{0, 2, 5} << 5 << true << Logicals{0, 2, 5};
+        QTest::newRow("hidden") << Logicals{0, 2, 3, 5} << 3 << false << Logicals{0, 2, 5};
+        QTest::newRow("Address stays") << Logicals{0, 2, 5} << 0 << false << Logicals{0, 2, 5};
+        QTest::newRow("no such column") << Logicals{0, 2, 5} << 8 << true << Logicals{0, 2, 5};
     }
-    void showInsertsAtTheLogicalPlace() {
+    void showAndHideKeepTheLogicalOrder() {
         QFETCH(Logicals, before);
         QFETCH(int, logical);
+        QFETCH(bool, show);
         QFETCH(Logicals, after);
-        ListView view;
-        putColumns(view, before);
-        view.listModel()->insertListRow(0, "");
-        for (int position = 0; position < int(before.size()); ++position)
-            view.listModel()->setItemText(0, position, "cell " + std::to_string(before[position]));
+        MainList list;
+        list.showOnly(before);
         ColumnTable table{};
-        int redraws = 0;
 
-        setColumnShown(view, table, logical, true, [&] { ++redraws; });
+        setColumnShown(list.view, table, logical, show);
 
-        QCOMPARE(shownLogicals(view), after);
-        QCOMPARE(redraws, before == after ? 0 : 1);
-        // Cells stay with their column; the new column starts empty until the redraw.
-        for (int position = 0; position < int(after.size()); ++position) {
-            const bool isNew = before.size() != after.size() && after[position] == logical;
-            QCOMPARE(view.listModel()->itemText(0, position),
-                     isNew ? std::string() : "cell " + std::to_string(after[position]));
+        QCOMPARE(list.shown(), after);
+        for (std::size_t position = 0; position < after.size(); ++position) {
+            const int shown = after[position];
+            const bool isNew = std::find(before.begin(), before.end(), shown) == before.end();
+            QCOMPARE(list.header().sectionSize(shown),
+                     isNew ? COLUMN_INFO[std::size_t(shown)].defaultWidth : 50);
+            if (shown != COLUMN_ADDRESS)
+                QCOMPARE(listColumnOf(list.view, shown), int(position));
         }
+        if (!show && logical < COLUMN_COUNT && logical != COLUMN_ADDRESS)
+            QCOMPARE(listColumnOf(list.view, logical), -1);
     }
 
     // Start-up from COLUMNS= and COLWIDTH=: the switched-on columns in logical order, each
@@ -127,12 +156,12 @@ private slots:
             if (k > 0)
                 table[std::size_t(k)].shown = shown[std::size_t(k - 1)];
         }
-        ListView view;
-        prepareColumns(view, table);
-        QTEST(shownLogicals(view), "columns");
-        QTEST(widths(view), "onScreen");
+        MainList list;
+        list.prepare(table);
+        QTEST(list.shown(), "columns");
+        QTEST(list.widths(), "onScreen");
         QTEST(tableWidths(table), "table");
-        captureColumnWidths(view, table);
+        captureColumnWidths(list.view, table);
         QTEST(tableWidths(table), "table");
     }
 
@@ -141,62 +170,81 @@ private slots:
     void hiddenMapComesBackInPlaceWithItsWidth() {
         ColumnTable table{};
         table[COLUMN_NAME].shown = 0;
-        ListView view;
-        prepareColumns(view, table);
-        view.setColumnWidthAt(listColumnOf(view, COLUMN_MAP), 99);
-        captureColumnWidths(view, table);
+        MainList list;
+        list.prepare(table);
+        list.header().resizeSection(COLUMN_MAP, 99);
+        captureColumnWidths(list.view, table);
 
-        int redraws = 0;
         table[COLUMN_MAP].shown = 0;
-        setColumnShown(view, table, COLUMN_MAP, false, [&] { ++redraws; });
-        QCOMPARE(shownLogicals(view), (Logicals{0, 1, 4, 5, 6, 7}));
-        QCOMPARE(listColumnOf(view, COLUMN_MAP), -1);
-        QCOMPARE(redraws, 0);
-        captureColumnWidths(view, table);
+        setColumnShown(list.view, table, COLUMN_MAP, false);
+        QCOMPARE(list.shown(), (Logicals{0, 1, 4, 5, 6, 7}));
+        QCOMPARE(listColumnOf(list.view, COLUMN_MAP), -1);
+        QCOMPARE(listColumnOf(list.view, COLUMN_MOD), 2);
+        captureColumnWidths(list.view, table);
         QCOMPARE(table[COLUMN_MAP].width, 99);
 
         table[COLUMN_MAP].shown = 1;
-        setColumnShown(view, table, COLUMN_MAP, true, [&] { ++redraws; });
-        QCOMPARE(shownLogicals(view), (Logicals{0, 1, 3, 4, 5, 6, 7}));
-        QCOMPARE(listColumnOf(view, COLUMN_MAP), 2);
-        QCOMPARE(view.columnWidthAt(2), 99);
-        QCOMPARE(redraws, 1);
+        setColumnShown(list.view, table, COLUMN_MAP, true);
+        QCOMPARE(list.shown(), (Logicals{0, 1, 3, 4, 5, 6, 7}));
+        QCOMPARE(listColumnOf(list.view, COLUMN_MAP), 2);
+        QCOMPARE(list.header().sectionSize(COLUMN_MAP), 99);
     }
 
-    void listColumnOfNeverLooksAtPositionZero() {
-        ListView view;
-        putColumns(view, {0, 6});
-        QCOMPARE(listColumnOf(view, COLUMN_ADDRESS), -1);
-        QCOMPARE(listColumnOf(view, COLUMN_PING), 1);
-        QCOMPARE(listColumnOf(view, COLUMN_MAP), -1);
+    // Position 0 is Address by definition: it is never looked up.
+    void listColumnOfCountsShownColumnsOnly() {
+        MainList list;
+        list.showOnly({0, 6});
+        QCOMPARE(listColumnOf(list.view, COLUMN_ADDRESS), -1);
+        QCOMPARE(listColumnOf(list.view, COLUMN_PING), 1);
+        QCOMPARE(listColumnOf(list.view, COLUMN_MAP), -1);
+        QCOMPARE(listColumnOf(list.view, COLUMN_COUNT), -1);
     }
 
-    // A divider dragged below 5 pixels: the column stays that narrow on screen, but what is
-    // stored (and so saved) is its default width.
-    void tooNarrowColumnIsStoredAsDefault() {
+    // A divider dragged outside 5..1600 pixels: the column stays that wide on screen, but
+    // what is stored (and so saved) is its default width.
+    void capturedWidthIsChecked_data() {
+        QTest::addColumn<int>("onScreen");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("too narrow") << 3 << 60;
+        QTest::newRow("narrowest") << 5 << 5;
+        QTest::newRow("widest") << 1600 << 1600;
+        QTest::newRow("too wide") << 1601 << 60;
+    }
+    void capturedWidthIsChecked() {
+        QFETCH(int, onScreen);
         ColumnTable table{};
-        ListView view;
-        prepareColumns(view, table);
-        const int ping = listColumnOf(view, COLUMN_PING);
-        view.setColumnWidthAt(ping, 3);
-        captureColumnWidths(view, table);
-        QCOMPARE(view.columnWidthAt(ping), 3);
-        QCOMPARE(table[COLUMN_PING].width, 60);
+        MainList list;
+        list.prepare(table);
+        list.header().resizeSection(COLUMN_PING, onScreen);
+        captureColumnWidths(list.view, table);
+        QCOMPARE(list.header().sectionSize(COLUMN_PING), onScreen);
+        QTEST(table[COLUMN_PING].width, "stored");
     }
 
-    // The list's owner captures on every width report; the reports that applying causes
-    // must not read half-applied widths back into the table.
-    void applyingIsNotCapturedHalfway() {
+    // The list's owner captures on every width report; applying the stored widths and
+    // showing a column are no such report, so half-applied widths are never read back.
+    // A divider the user drags is one.
+    void onlyTheUsersWidthsAreCaptured() {
         ColumnTable table{};
-        ListView view;
-        prepareColumns(view, table);
-        connect(&view, &ListView::columnsRearranged, [&] { captureColumnWidths(view, table); });
+        table[COLUMN_MAP].shown = 0;
+        MainList list;
+        list.prepare(table);
+        connect(&list.view, &ListView::columnsRearranged,
+                [&] { captureColumnWidths(list.view, table); });
         for (ColumnState& column : table)
             column.width = 200;
-        applyColumnWidths(view, table);
-        QVERIFY(!widthsBeingApplied());
-        QCOMPARE(widths(view), std::vector<int>(8, 200));
+        applyColumnWidths(list.view, table);
+        QCOMPARE(list.widths(), std::vector<int>(7, 200));
         QCOMPARE(tableWidths(table), std::vector<int>(8, 200));
+
+        table[COLUMN_MAP].width = 77;
+        table[COLUMN_MAP].shown = 1;
+        setColumnShown(list.view, table, COLUMN_MAP, true);
+        QCOMPARE(list.header().sectionSize(COLUMN_MAP), 77);
+        QCOMPARE(tableWidths(table), (std::vector<int>{200, 200, 200, 77, 200, 200, 200, 200}));
+
+        list.header().resizeSection(COLUMN_NAME, 150);
+        QCOMPARE(table[COLUMN_NAME].width, 150);
     }
 
     void findRowByText_data() {
@@ -221,7 +269,8 @@ private slots:
         QFETCH(int, start);
         QFETCH(QByteArray, text);
         ListView view;
-        putColumns(view, {0, 1});
+        view.insertColumn(0, "Player", 50);
+        view.insertColumn(1, "Value", 50);
         ListModel& model = *view.listModel();
         for (const char* label : {"alpha", "beta", "alpha"})
             model.insertListRow(model.rowCount(), label);

@@ -1,9 +1,12 @@
 #include "listview/displaytext.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
+#include "servers/serverlist.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +33,33 @@ private slots:
         QCOMPARE(typedText(QString(70, 'a'), 63).size(), std::size_t(63));
         // 62 ASCII bytes and a two-byte character: the character does not fit whole.
         QCOMPARE(typedText(QString(62, 'a') + QString::fromUtf8("ü"), 63), std::string(62, 'a'));
+    }
+
+    // Every list greys a background above 240 in each of red, green and blue; the alternate
+    // rows follow the base, whatever colour they had.
+    void listBackground_data() {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QColor>("shownBase");
+        QTest::addColumn<QColor>("shownAlternate");
+        const QColor grey(220, 220, 220);
+        const QColor alternate(250, 250, 250);
+        QTest::newRow("white") << QColor(255, 255, 255) << grey << grey;
+        QTest::newRow("241 in each") << QColor(241, 241, 241) << grey << grey;
+        QTest::newRow("blue at 240") << QColor(241, 241, 240) << QColor(241, 241, 240) << alternate;
+        QTest::newRow("dark") << QColor(30, 30, 30) << QColor(30, 30, 30) << alternate;
+    }
+    void listBackground() {
+        QFETCH(QColor, base);
+        const QPalette themePalette = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(themePalette); });
+        QPalette palette = themePalette;
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, QColor(250, 250, 250));
+        QApplication::setPalette(palette);
+
+        ListView view;
+        QTEST(view.palette().color(QPalette::Base), "shownBase");
+        QTEST(view.palette().color(QPalette::AlternateBase), "shownAlternate");
     }
 
     // Columns come and go by position; cells move with their column.
@@ -64,7 +94,7 @@ private slots:
     }
 
     // The field's text is handed over however the edit ends, Esc included; a refused
-    // edit does not open.
+    // edit does not open. The edit moves the current row only: the selection stays.
     void labelEditHandsOverTheText_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Enter") << int(Qt::Key_Return);
@@ -76,6 +106,8 @@ private slots:
         view.insertColumn(0, "Address", 120);
         view.listModel()->insertListRow(0, "old");
         view.listModel()->insertListRow(1, "Local");
+        view.listModel()->insertListRow(2, "selected");
+        view.setRowSelected(2, true);
         view.beginLabelEdit = [&](int row) {
             return view.listModel()->itemText(row, 0) != "Local";
         };
@@ -93,12 +125,34 @@ private slots:
         view.editLabel(0);
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);
+        QCOMPARE(view.currentIndex().row(), 0);
+        QCOMPARE(view.selectedRowNumbers(), std::vector<int>{2});
         field->selectAll();
         QTest::keyClicks(field, "10.0.0.9");
         QTest::keyClick(field, Qt::Key(key));
         QTRY_COMPARE(endedRow, 0);
         QCOMPARE(endedText, QString("10.0.0.9"));
         QCOMPARE(view.listModel()->itemText(0, 0), std::string("old")); // not stored by the list
+        QCOMPARE(view.selectedRowNumbers(), std::vector<int>{2});
+    }
+
+    // A list showing a model it does not own, as the server lists show the store, has no
+    // rows or columns of its own to add to; widths and selection work on the model shown.
+    void listOfAnotherModel() {
+        ServerList servers;
+        servers.append("a", nullptr);
+        servers.append("b", nullptr);
+        ServerListModel model(servers);
+        ListView view(&model);
+        QVERIFY(!view.listModel());
+        QCOMPARE(view.insertColumn(0, "Extra", 50), -1);
+        QCOMPARE(view.model()->columnCount(), int(COLUMN_COUNT));
+        view.setColumnWidthAt(COLUMN_MAP, 77);
+        QCOMPARE(view.columnWidthAt(COLUMN_MAP), 77);
+        QCOMPARE(view.columnWidthAt(COLUMN_COUNT), 0);
+        view.setRowSelected(1, true);
+        QCOMPARE(view.firstSelectedRow(), 1);
+        QVERIFY(!view.isRowSelected(0));
     }
 
     void selectionAndVisibleRows() {

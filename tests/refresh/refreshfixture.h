@@ -5,11 +5,16 @@
 // here reaches beyond loopback: discovery goes to an unbound loopback address unless a
 // test names an emulator server, and every lookup fails unless a test installs another.
 
+#include "app/program.h"
+#include "core/querydialect.h"
 #include "core/serverentry.h"
-#include "listview/columns.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
+#include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
+#include "refresh/replydispatch.h"
 #include "refresh/rowupdate.h"
+#include "servers/serverlist.h"
 #include "store/settings.h"
 #include "testserverprocess.h"
 
@@ -24,38 +29,61 @@ namespace orvane::test {
 
 inline const QString PLAIN_TITLE = QStringLiteral("Orvane v.1.55");
 
+// A status as the Ping column shows it, back into the record.
+inline void setStatusText(ServerEntry& entry, const std::string& text) {
+    static const std::pair<const char*, ServerStatus> WORDS[] = {
+        {"timeout", ServerStatus::Timeout},
+        {"not updated", ServerStatus::NotUpdated},
+        {"resolving...", ServerStatus::Resolving},
+        {"not resolved", ServerStatus::NotResolved},
+        {"banned", ServerStatus::Banned}};
+    entry.status = text.empty() ? ServerStatus::Unqueried : ServerStatus::Ping;
+    for (const auto& [word, status] : WORDS)
+        if (text == word)
+            entry.status = status;
+    if (entry.status == ServerStatus::Ping)
+        entry.ping = std::stoi(text);
+}
+
 struct RefreshFixture {
-    ListView mainList;
-    ListView infoList;
+    ServerList servers;
+    ServerListModel model{servers};
+    ListView mainList{&model};
     Settings settings;
-    RowUpdater rows{mainList, settings};
+    RowUpdater rows{servers};
+    ReplyDispatcher dispatcher{servers, rows, legacyDialect()};
     QStringList titles;
     std::vector<std::string> failedHosts;
-    std::unique_ptr<RefreshEngine> engine; // destroyed first: its workers use the rest
+    // Destroyed first: their workers and steps use the rest.
+    std::unique_ptr<RefreshEngine> engine;
+    std::unique_ptr<RefreshController> controller;
 
     RefreshFixture() {
-        for (int k = 0; k < COLUMN_COUNT; ++k)
-            setColumnShown(mainList, settings.columnTable, k, true, {});
-        infoList.insertColumn(0, "Server", 200);
-        engine = std::make_unique<RefreshEngine>(mainList, infoList, rows, settings);
-        engine->discoveryTarget = {"127.0.89.254", 27015};
+        engine = std::make_unique<RefreshEngine>(legacyDialect());
         engine->resolveHost = [](const std::string&) { return std::optional<std::string>(); };
-        engine->setTitle = [this](const QString& title) { titles << title; };
-        engine->resolveFailed = [this](const std::string& host) { failedHosts.push_back(host); };
+        controller =
+            std::make_unique<RefreshController>(servers, *engine, rows, dispatcher, settings);
+        controller->discoveryTarget = {"127.0.89.254", 27015};
+        controller->visibleRows = [this] {
+            return VisibleRows{mainList.topIndex(), mainList.countPerPage()};
+        };
+        QObject::connect(
+            controller.get(), &RefreshController::trafficChanged,
+            [this](bool active, int in, int out) { titles << refreshTitle(active, in, out); });
+        QObject::connect(controller.get(), &RefreshController::lookupFailed,
+                         [this](const std::string& host) { failedHosts.push_back(host); });
         mainList.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         mainList.resize(1400, 400);
         mainList.show();
     }
 
-    // A row at the end of both lists, as the program keeps them side by side.
+    // A row at the end of the list.
     std::shared_ptr<ServerEntry> addRow(const std::string& label, const std::string& address,
                                         const std::string& status = {}) {
         auto entry = std::make_shared<ServerEntry>();
         entry->address = address;
-        entry->status = status;
-        ListModel& model = *mainList.listModel();
-        rows.updateRow(model.insertListRow(model.rowCount(), label, entry), -1);
-        infoList.listModel()->insertListRow(infoList.listModel()->rowCount(), label);
+        setStatusText(*entry, status);
+        servers.append(label, entry);
         return entry;
     }
 
@@ -67,22 +95,18 @@ struct RefreshFixture {
         const int chrome = mainList.height() - mainList.viewport()->height();
         mainList.resize(1400, chrome + count * rowHeight);
         return QTest::qWaitFor([&] {
-            mainList.scrollTo(mainList.listModel()->index(top, 0),
-                              QAbstractItemView::PositionAtTop);
+            mainList.scrollTo(model.index(top, 0), QAbstractItemView::PositionAtTop);
             return mainList.countPerPage() == count && mainList.topIndex() == top;
         });
     }
 
-    std::string cell(int row, int logical) const {
-        const int position = logical == COLUMN_ADDRESS ? 0 : listColumnOf(mainList, logical);
-        return mainList.listModel()->itemText(row, position);
-    }
+    std::string cell(int row, int logical) const { return model.cellText(row, logical); }
     std::string status(int row) const { return cell(row, COLUMN_PING); }
 
     // Waits for the running jobs to end and the title to be set back; empty when all went
     // well, else what did not.
     QString finish(int timeoutMs = 10000) {
-        if (!QTest::qWaitFor([&] { return engine->idle(); }, timeoutMs))
+        if (!QTest::qWaitFor([&] { return controller->idle(); }, timeoutMs))
             return QStringLiteral("the workers did not end");
         if (!QTest::qWaitFor([&] { return !titles.isEmpty() && titles.last() == PLAIN_TITLE; },
                              2000))
@@ -96,7 +120,7 @@ struct RefreshFixture {
     qint64 refresh() {
         QElapsedTimer timer;
         timer.start();
-        engine->startRefreshCycle(-1);
+        controller->startCycle(-1);
         const QString problem = finish();
         if (!problem.isEmpty()) {
             qWarning("%s", qPrintable(problem));

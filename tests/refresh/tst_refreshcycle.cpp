@@ -69,6 +69,14 @@ silent = 1
 [server]
 bind = 127.0.83.4-127.0.83.5:27015
 name = Prompt Server
+
+[server]
+bind = 127.0.86.1:27015
+name = Before The Rows Came
+
+[server]
+bind = 127.0.86.2-127.0.86.3:27015
+silent = 1
 )";
 
 std::optional<int> pingOf(const std::string& status) {
@@ -150,7 +158,8 @@ private slots:
 
         // The 1500-byte datagram is kept as its first 1024 bytes: the emulator's filler
         // runs to the buffer's end.
-        const auto big = m.mainList.listModel()->rowEntry(7);
+        const auto big = m.servers.sharedEntry(7);
+        QCOMPARE(big->detailsReply.size(), std::size_t(1024));
         for (std::size_t i = 1000; i < big->detailsReply.size(); ++i)
             QCOMPARE(char(big->detailsReply[i]), char('A' + i % 26));
 
@@ -175,9 +184,9 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        m.engine->startRefreshCycle(-1);
+        m.controller->startCycle(-1);
         QTRY_COMPARE(requestsTo(emulator, "127.0.81.2:27015").size(), 1);
-        m.engine->startRefreshCycle(-1);
+        m.controller->startCycle(-1);
         const QString problem = m.finish();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const qint64 took = timer.elapsed();
@@ -191,12 +200,30 @@ private slots:
         QCOMPARE(requestsTo(emulator, "127.0.81.2:27015").size(), 1);
     }
 
+    // Rows added while a cycle runs are marked at its end like the others: one in view
+    // that was never asked times out, one below the view is "not updated".
+    void rowsAddedDuringTheCycleAreMarked() {
+        RefreshFixture m;
+        m.addRow("before", "127.0.86.1:27015");
+        QVERIFY(m.showRows(2));
+        m.controller->startCycle(-1);
+        QTRY_COMPARE(requestsTo(emulator, "127.0.86.1:27015").size(), 1);
+        m.addRow("added in view", "127.0.86.2:27015");
+        m.addRow("added below", "127.0.86.3:27015");
+        const QString problem = m.finish();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(pingOf(m.status(0)));
+        QCOMPARE(m.status(1), std::string("timeout"));
+        QCOMPARE(m.status(2), std::string("not updated"));
+        QVERIFY(requestsTo(emulator, "127.0.86.2:27015").isEmpty());
+    }
+
     // One request at a time, a wait of 3 s for each: the late server's reply lands in its
     // own row during the next row's wait, with a ping from that next request, and the
     // waiting row is left as it was.
     void serialRefresh() {
         RefreshFixture m;
-        m.settings.SERIALMODE = 1;
+        m.settings.serialRefresh = 1;
         m.addRow("late", "127.0.83.1:27015");
         m.addRow("quiet", "127.0.83.2:27015", "77");
         m.addRow("quiet too", "127.0.83.3:27015", "15");

@@ -3,17 +3,22 @@
 // Every server's name spells its own address, so a reply stored into a row that is not
 // its server's shows at once: at checkpoints while the workers run and at the end.
 
-#include "app/commandids.h"
+#include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "core/programinfo.h"
 #include "core/replyreaders.h"
 #include "core/serverentry.h"
 #include "listview/columns.h"
+#include "listview/displaytext.h"
 #include "listview/listview.h"
+#include "listview/serverlistmodel.h"
+#include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
+#include "servers/serverlist.h"
 #include "testserverprocess.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -229,7 +234,8 @@ private slots:
 
 private:
     ListView& list() { return program->mainList(); }
-    ListModel& rows() { return *list().listModel(); }
+    ServerList& rows() { return program->servers(); }
+    std::string cell(int row, int logical) { return program->serverModel().cellText(row, logical); }
     QLineEdit* openEditor();
     void finishEdit(const std::string& label);
     std::string newLabel(std::optional<int> replacedRow);
@@ -248,8 +254,9 @@ private:
 };
 
 QLineEdit* RefreshStressTest::openEditor() {
-    for (int row = 0; row < rows().rowCount(); ++row)
-        if (auto* field = qobject_cast<QLineEdit*>(list().indexWidget(rows().index(row, 0))))
+    for (int row = 0; row < rows().count(); ++row)
+        if (auto* field =
+                qobject_cast<QLineEdit*>(list().indexWidget(program->serverModel().index(row, 0))))
             return field;
     return nullptr;
 }
@@ -283,11 +290,11 @@ void RefreshStressTest::finishEdit(const std::string& label) {
 std::string RefreshStressTest::newLabel(std::optional<int> replacedRow) {
     int slow = 0;
     int unresolvable = 0;
-    for (int row = 0; row < rows().rowCount(); ++row) {
+    for (int row = 0; row < rows().count(); ++row) {
         if (replacedRow && row == *replacedRow)
             continue;
-        const std::string label = rows().itemText(row, 0);
-        const auto entry = rows().rowEntry(row);
+        const std::string label = rows().label(row);
+        const auto entry = rows().sharedEntry(row);
         const std::optional<std::string> expected = expectedAddress(label);
         if (!expected || (label == "Local" && entry && !entry->isLocal))
             ++unresolvable;
@@ -309,7 +316,7 @@ std::string RefreshStressTest::newLabel(std::optional<int> replacedRow) {
 // One to four rows, as a run or scattered.
 void RefreshStressTest::selectSome() {
     list().clearSelection();
-    const int count = rows().rowCount();
+    const int count = rows().count();
     if (count == 0)
         return;
     const int n = 1 + int(rng() % 4);
@@ -322,7 +329,7 @@ void RefreshStressTest::selectSome() {
 
 void RefreshStressTest::operate(qint64 elapsed) {
     ++operations;
-    const int count = rows().rowCount();
+    const int count = rows().count();
     unsigned pick = rng() % 100;
     if (pick < 15 && count <= MIN_ROWS)
         pick = 15; // add instead of delete
@@ -330,47 +337,47 @@ void RefreshStressTest::operate(qint64 elapsed) {
         pick = 0; // delete instead of add
     if (pick < 15) {
         selectSome();
-        program->command(CMD_DELETE_SERVER);
+        program->actions().deleteServer->trigger();
     } else if (pick < 30) {
-        program->command(CMD_ADD_SERVER);
+        program->actions().addServer->trigger();
         finishEdit(newLabel(std::nullopt));
     } else if (pick < 50 && count > 0) {
         // Half the time a row whose lookup may be running: a late lookup of the old label
         // must not reach the edited row.
         std::vector<int> unresolved;
         for (int r = 0; r < count; ++r)
-            if (rows().rowEntry(r)->address.empty() && !rows().itemText(r, 0).empty())
+            if (rows().sharedEntry(r)->address.empty() && !rows().label(r).empty())
                 unresolved.push_back(r);
         const int row = !unresolved.empty() && rng() % 2 ? unresolved[rng() % unresolved.size()]
                                                          : int(rng() % unsigned(count));
         list().clearSelection();
         list().setRowSelected(row, true);
-        program->command(CMD_EDIT);
-        if (rows().itemText(row, 0) == "Local") {
+        program->actions().editServer->trigger();
+        if (rows().label(row) == "Local") {
             QVERIFY2(!openEditor(), "a \"Local\" row opened its label for editing");
             return;
         }
         finishEdit(newLabel(row));
     } else if (pick < 70) {
         selectSome();
-        program->command(rng() % 2 ? CMD_MOVE_UP : CMD_MOVE_DOWN);
+        (rng() % 2 ? program->actions().moveUp : program->actions().moveDown)->trigger();
     } else if (pick < 80) {
-        program->command(CMD_REFRESH);
+        program->actions().refresh->trigger();
     } else if (pick < 85 && count > 0) {
         // A single-row cycle, as the server info window starts one.
-        program->refreshEngine().startRefreshCycle(int(rng() % unsigned(count)));
+        program->refreshController().startCycle(int(rng() % unsigned(count)));
     } else if (pick < 93) {
         program->tick(); // starts resolvers for rows without an address
     } else if (pick < 98) {
         QScrollBar* bar = list().verticalScrollBar();
         bar->setValue(bar->minimum() + int(rng() % unsigned(bar->maximum() - bar->minimum() + 1)));
     } else {
-        program->command(CMD_ADD_TO_END);
+        program->actions().addToEnd->trigger();
     }
     const bool serialWanted = elapsed >= SERIAL_FROM_MS && elapsed < SERIAL_UNTIL_MS;
-    if ((program->settings.SERIALMODE != 0) != serialWanted) {
-        program->command(CMD_SERIAL_REFRESH);
-        program->command(CMD_REFRESH);
+    if ((program->settings.serialRefresh != 0) != serialWanted) {
+        program->actions().serialRefresh->trigger();
+        program->actions().refresh->trigger();
     }
 }
 
@@ -378,23 +385,21 @@ void RefreshStressTest::operate(qint64 elapsed) {
 // it stores and the name and address cells must all belong to the address its label
 // names. The server info window's list mirrors the labels.
 QString RefreshStressTest::misplacedRow() {
-    const int nameColumn = listColumnOf(list(), COLUMN_NAME);
-    const int addressColumn = listColumnOf(list(), COLUMN_IP_PORT);
-    const ListModel& info = *program->infoServerList().listModel();
-    if (info.rowCount() != rows().rowCount())
+    const QAbstractItemModel& info = *program->infoServerList().model();
+    if (info.rowCount() != rows().count())
         return QStringLiteral("the info window lists %1 rows, the main list %2")
             .arg(info.rowCount())
-            .arg(rows().rowCount());
-    for (int row = 0; row < rows().rowCount(); ++row) {
-        const std::string label = rows().itemText(row, 0);
+            .arg(rows().count());
+    for (int row = 0; row < rows().count(); ++row) {
+        const std::string label = rows().label(row);
         const auto describe = [&](const std::string& what) {
             return QStringLiteral("row %1 \"%2\": %3")
                 .arg(row)
                 .arg(QString::fromStdString(label), QString::fromStdString(what));
         };
-        if (info.itemText(row, 0) != label)
-            return describe("the info window's row says " + info.itemText(row, 0));
-        const auto entry = rows().rowEntry(row);
+        if (const QString shown = info.index(row, 0).data().toString(); shown != displayText(label))
+            return describe("the info window's row says " + shown.toStdString());
+        const auto entry = rows().sharedEntry(row);
         if (!entry)
             return describe("no record");
         const std::string expected = expectedAddress(label).value_or("(none)");
@@ -405,12 +410,12 @@ QString RefreshStressTest::misplacedRow() {
             if (name != "S " + expected)
                 return describe("holds the reply of " + name);
         }
-        if (const std::string cell = rows().itemText(row, nameColumn);
-            !cell.empty() && cell != "S " + expected)
-            return describe("shows the server name " + cell);
-        if (const std::string cell = rows().itemText(row, addressColumn);
-            !cell.empty() && cell != expected)
-            return describe("shows the address " + cell);
+        if (const std::string shown = cell(row, COLUMN_NAME);
+            !shown.empty() && shown != "S " + expected)
+            return describe("shows the server name " + shown);
+        if (const std::string shown = cell(row, COLUMN_IP_PORT);
+            !shown.empty() && shown != expected)
+            return describe("shows the address " + shown);
     }
     return {};
 }
@@ -420,29 +425,29 @@ QString RefreshStressTest::misplacedRow() {
 // "not resolved"; rows below the view "not updated".
 QString RefreshStressTest::staleVisibleRow() {
     const int visible = list().countPerPage();
-    const int nameColumn = listColumnOf(list(), COLUMN_NAME);
-    for (int row = 0; row < rows().rowCount(); ++row) {
-        const std::string label = rows().itemText(row, 0);
-        const auto entry = rows().rowEntry(row);
+    for (int row = 0; row < rows().count(); ++row) {
+        const std::string label = rows().label(row);
+        const auto entry = rows().sharedEntry(row);
         const std::optional<std::string> expected = expectedAddress(label);
-        const std::string status = entry->status;
+        const std::string status = statusText(*entry);
         const auto stale = [&](const char* wanted) {
             return QStringLiteral("row %1 \"%2\" shows \"%3\", not %4")
                 .arg(row)
                 .arg(QString::fromStdString(label), QString::fromStdString(status), wanted);
         };
         if (!expected) {
-            if (status != STATUS_NOT_RESOLVED && (row < visible || status != STATUS_NOT_UPDATED))
+            if (entry->status != ServerStatus::NotResolved &&
+                (row < visible || entry->status != ServerStatus::NotUpdated))
                 return stale("\"not resolved\"");
         } else if (row >= visible && !entry->isLocal) {
-            if (status != STATUS_NOT_UPDATED)
+            if (entry->status != ServerStatus::NotUpdated)
                 return stale("\"not updated\"");
         } else if (expected->rfind("127.0.62.", 0) == 0) { // the silent servers
             // A serial cycle that met the row before its lookup ended marked it
             // "resolving...", which no later cycle of a silent server replaces.
-            if (status != STATUS_TIMEOUT && status != STATUS_RESOLVING)
+            if (entry->status != ServerStatus::Timeout && entry->status != ServerStatus::Resolving)
                 return stale("\"timeout\"");
-        } else if (!statusIsPing(status) || rows().itemText(row, nameColumn) != "S " + *expected) {
+        } else if (!statusIsPing(*entry) || cell(row, COLUMN_NAME) != "S " + *expected) {
             return stale("a ping and its server's name");
         }
     }
@@ -479,7 +484,8 @@ void RefreshStressTest::rowsKeepTheirOwnServersUnderChurn() {
     program = std::make_unique<Program>(folder.path().toStdString());
     program->endProcess = [](int) {};
     RefreshEngine& engine = program->refreshEngine();
-    engine.discoveryTarget = {"127.0.60.1", SERVER_PORT};
+    RefreshController& refresh = program->refreshController();
+    refresh.discoveryTarget = {"127.0.60.1", SERVER_PORT};
     engine.resolveHost = [this](const std::string& host) {
         std::minstd_rand pause(seed + lookups++);
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + pause() % 75));
@@ -491,7 +497,7 @@ void RefreshStressTest::rowsKeepTheirOwnServersUnderChurn() {
     QTest::qWait(50);
     QVERIFY(list().countPerPage() >= 20);
     QVERIFY(listColumnOf(list(), COLUMN_NAME) >= 0 && listColumnOf(list(), COLUMN_IP_PORT) >= 0);
-    qInfo("%d rows, %d in view", rows().rowCount(), list().countPerPage());
+    qInfo("%d rows, %d in view", rows().count(), list().countPerPage());
 
     QElapsedTimer clock;
     clock.start();
@@ -513,15 +519,16 @@ void RefreshStressTest::rowsKeepTheirOwnServersUnderChurn() {
         }
     }
     qInfo("%d operations, %d checkpoints in %lld ms; %d rows", operations, checkpoints,
-          clock.elapsed(), rows().rowCount());
+          clock.elapsed(), rows().count());
 
     // Settle: every row that can be resolved is, and the running cycles end.
-    if (program->settings.SERIALMODE)
-        program->command(CMD_SERIAL_REFRESH);
+    if (program->settings.serialRefresh)
+        program->actions().serialRefresh->trigger();
     const auto unresolved = [&] {
-        for (int row = 0; row < rows().rowCount(); ++row) {
-            const std::string label = rows().itemText(row, 0);
-            if (label != "Local" && expectedAddress(label) && rows().rowEntry(row)->address.empty())
+        for (int row = 0; row < rows().count(); ++row) {
+            const std::string label = rows().label(row);
+            if (label != "Local" && expectedAddress(label) &&
+                rows().sharedEntry(row)->address.empty())
                 return true;
         }
         return false;
@@ -533,7 +540,7 @@ void RefreshStressTest::rowsKeepTheirOwnServersUnderChurn() {
                  },
                  10000),
              "rows with a known host stay without an address");
-    QVERIFY2(waitUntil([&] { return engine.idle(); }, 30000), "the workers do not end");
+    QVERIFY2(waitUntil([&] { return refresh.idle(); }, 30000), "the workers do not end");
     qInfo("settled after %lld ms", clock.elapsed());
 
     // One last full cycle with the first row at the top. Discovery would remove a "Local"
@@ -541,13 +548,13 @@ void RefreshStressTest::rowsKeepTheirOwnServersUnderChurn() {
     // into view unasked; the user removes them first, so only a new one can appear, at
     // the end.
     list().clearSelection();
-    for (int row = 0; row < rows().rowCount(); ++row)
-        list().setRowSelected(row, rows().itemText(row, 0) == "Local");
-    program->command(CMD_DELETE_SERVER);
+    for (int row = 0; row < rows().count(); ++row)
+        list().setRowSelected(row, rows().label(row) == "Local");
+    program->actions().deleteServer->trigger();
     list().verticalScrollBar()->setValue(0);
-    program->command(CMD_REFRESH);
-    QVERIFY(!engine.idle());
-    QVERIFY2(waitUntil([&] { return engine.idle(); }, 10000), "the last cycle does not end");
+    program->actions().refresh->trigger();
+    QVERIFY(!refresh.idle());
+    QVERIFY2(waitUntil([&] { return refresh.idle(); }, 10000), "the last cycle does not end");
     QCoreApplication::processEvents();
     qInfo("done after %lld ms", clock.elapsed());
 
@@ -572,7 +579,8 @@ void RefreshStressTest::programGoesWhileALookupRuns() {
     program = std::make_unique<Program>(folder.path().toStdString());
     program->endProcess = [](int) {};
     RefreshEngine& engine = program->refreshEngine();
-    engine.discoveryTarget = {"127.0.69.250", SERVER_PORT}; // nobody answers there
+    program->refreshController().discoveryTarget = {"127.0.69.250",
+                                                    SERVER_PORT}; // nobody answers there
     // Shared: the lookup may outlive this function when a check below fails.
     const auto looking = std::make_shared<std::atomic<bool>>(false);
     engine.resolveHost = [looking](const std::string&) {

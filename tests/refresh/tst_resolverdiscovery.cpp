@@ -122,8 +122,8 @@ private slots:
         const auto beta = m.addRow("beta.test:27016", "");
         QVERIFY(m.showRows(4));
 
-        m.engine->startResolvers();
-        QTRY_VERIFY(m.engine->idle());
+        m.controller->startResolvers();
+        QTRY_VERIFY(m.controller->idle());
         QCOMPARE(local->address, std::string("127.0.0.1:27081"));
         QCOMPARE(alpha->address, std::string("127.0.82.1:27015"));
         QCOMPARE(beta->address, std::string("127.0.82.1:27016"));
@@ -139,12 +139,12 @@ private slots:
         QVERIFY(m.failedHosts.empty());
 
         m.addRow("gamma.test", "");
-        m.engine->startResolvers();
+        m.controller->startResolvers();
         QTRY_COMPARE(requestsTo(emulator, "127.0.82.2:27015").size(), 1);
         QCOMPARE(peerPort(requestsTo(emulator, "127.0.82.2:27015")[0]), m.engine->refreshPort());
         QTRY_COMPARE(m.titles.last(),
                      QStringLiteral("Orvane v.1.55 Refreshing... [out: 15, in: 0 bytes]"));
-        QTRY_VERIFY(m.engine->idle());
+        QTRY_VERIFY(m.controller->idle());
     }
 
     // At most four lookups start per call, a row whose lookup still runs gets no second
@@ -168,23 +168,23 @@ private slots:
             QTest::qWait(100); // time for any lookup beyond the count to show
             return lookups->asked().size() == count;
         };
-        m.engine->startResolvers();
+        m.controller->startResolvers();
         QVERIFY(askedAfter(4));
-        m.engine->startResolvers();
+        m.controller->startResolvers();
         QVERIFY(askedAfter(6));
         const std::vector<std::string> all = {"bad1.test", "bad2.test", "bad3.test",
                                               "bad4.test", "bad5.test", "bad6.test"};
         QCOMPARE(sorted(lookups->asked()), all);
 
         lookups->setOpen(true);
-        QTRY_VERIFY(m.engine->idle());
+        QTRY_VERIFY(m.controller->idle());
         QCOMPARE(sorted(m.failedHosts), all);
         for (int r = 1; r <= 6; ++r)
             QCOMPARE(m.status(r), std::string("not resolved"));
-        QCOMPARE(m.mainList.listModel()->rowEntry(0)->status, std::string("5"));
+        QCOMPARE(m.status(0), std::string("5"));
 
-        m.engine->startResolvers();
-        QTRY_VERIFY(m.engine->idle());
+        m.controller->startResolvers();
+        QTRY_VERIFY(m.controller->idle());
         QCOMPARE(lookups->asked().size(), std::size_t(10));
         QCOMPARE(m.failedHosts.size(), std::size_t(10));
     }
@@ -197,21 +197,17 @@ private slots:
         TestServerProcess lan;
         QVERIFY2(lan.start(LAN_SERVER), qPrintable(lan.errorString()));
         RefreshFixture m;
-        ListModel& rows = *m.mainList.listModel();
-        ListModel& infoRows = *m.infoList.listModel();
         m.addRow("bravo", "127.0.84.1:27015");
         const auto discover = [&] {
-            m.engine->startDiscovery();
-            return QTest::qWaitFor([&] { return m.engine->idle(); }, 10000);
+            m.controller->startDiscovery();
+            return QTest::qWaitFor([&] { return m.controller->idle(); }, 10000);
         };
 
         // A server not in the list.
-        m.engine->discoveryTarget = {"127.0.85.1", 27015};
+        m.controller->discoveryTarget = {"127.0.85.1", 27015};
         QVERIFY(discover());
-        QCOMPARE(rows.rowCount(), 2);
-        QCOMPARE(infoRows.rowCount(), 2);
-        QCOMPARE(rows.itemText(1, 0), std::string("Local"));
-        QCOMPARE(infoRows.itemText(1, 0), std::string("Local"));
+        QCOMPARE(m.servers.count(), 2);
+        QCOMPARE(m.servers.label(1), std::string("Local"));
         QCOMPARE(m.cell(1, COLUMN_IP_PORT), std::string("127.0.85.1:27015"));
         QCOMPARE(m.cell(1, COLUMN_NAME), std::string("Alpha LAN"));
         QCOMPARE(m.cell(1, COLUMN_MAP), std::string("cs_italy"));
@@ -224,50 +220,46 @@ private slots:
         // A listed server, while the first has stopped; a refresh cycle has the silent
         // "Local" row in view and the listed one above it.
         QCOMPARE(lan.stop(), 0);
-        m.engine->discoveryTarget = {"127.0.84.1", 27015};
+        m.controller->discoveryTarget = {"127.0.84.1", 27015};
         QVERIFY(m.showRows(1, 1));
-        m.engine->startRefreshCycle(-1);
-        m.engine->startDiscovery();
+        m.controller->startCycle(-1);
+        m.controller->startDiscovery();
         QString problem = m.finish();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(rows.rowCount(), 2);
-        QCOMPARE(infoRows.rowCount(), 2);
+        QCOMPARE(m.servers.count(), 2);
         QCOMPARE(m.cell(0, COLUMN_NAME), std::string("Bravo LAN"));
         QCOMPARE(m.cell(0, COLUMN_MAP), std::string("de_nuke"));
         const QList<LoggedDatagram> toBravo = requestsTo(emulator, "127.0.84.1:27015");
         QCOMPARE(toBravo.size(), 1);
         QVERIFY(peerPort(toBravo[0]) != m.engine->refreshPort());
-        QCOMPARE(rows.itemText(1, 0), std::string("Local"));
+        QCOMPARE(m.servers.label(1), std::string("Local"));
         QCOMPARE(m.status(1), alphaPing);
 
         // The row that missed the last cycle goes; another server comes.
-        m.engine->discoveryTarget = {"127.0.84.2", 27015};
+        m.controller->discoveryTarget = {"127.0.84.2", 27015};
         QVERIFY(discover());
-        QCOMPARE(rows.rowCount(), 2);
-        QCOMPARE(infoRows.rowCount(), 2);
+        QCOMPARE(m.servers.count(), 2);
         QCOMPARE(m.cell(1, COLUMN_IP_PORT), std::string("127.0.84.2:27015"));
         QCOMPARE(m.cell(1, COLUMN_NAME), std::string("Charlie LAN"));
-        QCOMPARE(infoRows.itemText(0, 0), std::string("bravo"));
         const std::string charliePing = m.status(1);
         QVERIFY2(isPing(charliePing), charliePing.c_str());
 
         // Local servers off: nothing is sent, the row seen last time stays through this
         // cycle, below the view of a refresh cycle, and goes with the next.
-        m.settings.SHOWLOCAL = 0;
+        m.settings.showLocalServers = 0;
         QVERIFY(m.showRows(1, 0));
-        m.engine->startRefreshCycle(-1);
-        m.engine->startDiscovery();
+        m.controller->startCycle(-1);
+        m.controller->startDiscovery();
         problem = m.finish();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(m.servers.count(), 2);
         QCOMPARE(m.status(1), charliePing);
         QVERIFY2(isPing(m.status(0)), m.status(0).c_str());
         QCOMPARE(requestsTo(emulator, "127.0.84.2:27015").size(), 1);
 
         QVERIFY(discover());
-        QCOMPARE(rows.rowCount(), 1);
-        QCOMPARE(infoRows.rowCount(), 1);
-        QCOMPARE(rows.itemText(0, 0), std::string("bravo"));
+        QCOMPARE(m.servers.count(), 1);
+        QCOMPARE(m.servers.label(0), std::string("bravo"));
     }
 };
 

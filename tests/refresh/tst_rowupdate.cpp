@@ -1,14 +1,19 @@
+// From a received datagram to what the server list shows: the reply dispatch, the row
+// update with its auto-connect test, the status steps, and the tray's tooltip.
+
+#include "core/querydialect.h"
 #include "core/serverentry.h"
-#include "listview/columns.h"
 #include "listview/displaytext.h"
-#include "listview/listview.h"
+#include "listview/serverlistmodel.h"
+#include "listview/trayicon.h"
+#include "refresh/replydispatch.h"
 #include "refresh/rowupdate.h"
-#include "store/settings.h"
+#include "servers/serverlist.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,8 +32,8 @@ struct Details {
     int passworded = 0;
 };
 
-// A stored details reply laid out as a server sends it.
-ReplyArea detailsReply(const Details& d) {
+// A details reply laid out as a server sends it.
+std::vector<std::uint8_t> detailsReply(const Details& d) {
     std::string bytes = "\xFF\xFF\xFF\xFFm";
     for (const std::string& text :
          {std::string("10.0.0.1:27015"), d.name, d.map, d.gameDir, std::string("Counter-Strike")})
@@ -39,61 +44,33 @@ ReplyArea detailsReply(const Details& d) {
     bytes += d.type;
     bytes += d.os;
     bytes += char(d.passworded);
-    ReplyArea area{};
-    std::memcpy(area.data(), bytes.data(), bytes.size());
-    return area;
+    return {bytes.begin(), bytes.end()};
 }
 
-struct Icons {
-    int row;
-    char os;
-    char type;
-    int passworded;
-    int freeSlots;
-};
+std::vector<std::uint8_t> reply(const char* bytes, std::size_t size) {
+    return {bytes, bytes + size};
+}
 
-// The main list with every column shown, its rows, and what the updater hands out.
-struct MainList {
-    ListView view;
-    Settings settings;
-    RowUpdater updater{view, settings};
-    std::vector<Icons> iconsSet;
-    std::vector<int> iconsCleared;
-    std::vector<std::string> tooltips;
-    std::vector<int> connects; // rows
+constexpr const char* ADDRESS = "10.0.0.1:27015";
 
-    MainList() {
-        setColumnShown(view, settings.columnTable, COLUMN_ADDRESS, true, {});
-        for (int k = 1; k < COLUMN_COUNT; ++k)
-            setColumnShown(view, settings.columnTable, k, true, {});
-        updater.setRowIcons = [this](int row, char os, char type, int passworded, int free) {
-            iconsSet.push_back({row, os, type, passworded, free});
-        };
-        updater.clearRowIcons = [this](int row) { iconsCleared.push_back(row); };
-        updater.setTrayTooltip = [this](const std::string& tip) { tooltips.push_back(tip); };
-        updater.sendCommand = [this](int command, int row) {
-            QCOMPARE(command, 32777);
-            connects.push_back(row);
-        };
-    }
+// The store, its model, and the dispatch into them.
+struct Rows {
+    ServerList servers;
+    ServerListModel model{servers};
+    RowUpdater updater{servers};
+    ReplyDispatcher dispatcher{servers, updater, legacyDialect()};
 
-    std::shared_ptr<ServerEntry> addRow(const std::string& label, const Details& details) {
+    std::shared_ptr<ServerEntry> add(const std::string& label,
+                                     const std::string& address = ADDRESS) {
         auto entry = std::make_shared<ServerEntry>();
-        entry->address = "10.0.0.1:27015";
-        entry->detailsReply = detailsReply(details);
-        view.listModel()->insertListRow(view.listModel()->rowCount(), label, entry);
+        entry->address = address;
+        servers.append(label, entry);
         return entry;
     }
-
-    void hide(int logical) {
-        settings.columnTable[std::size_t(logical)].shown = 0;
-        setColumnShown(view, settings.columnTable, logical, false, {});
+    void answer(const Details& details, int ping, const std::string& sender = ADDRESS) {
+        dispatcher.dispatchReply(sender, detailsReply(details), ping);
     }
-
-    std::string cell(int row, int logical) const {
-        const int position = logical == COLUMN_ADDRESS ? 0 : listColumnOf(view, logical);
-        return position < 0 ? "(hidden)" : view.listModel()->itemText(row, position);
-    }
+    std::string cell(int row, int column) const { return model.cellText(row, column); }
 };
 
 } // namespace
@@ -101,53 +78,120 @@ struct MainList {
 class RowUpdateTest : public QObject {
     Q_OBJECT
 private slots:
-    void writesTheRowFromItsRecord() {
-        MainList list;
-        Details d;
-        d.os = 'w';
-        d.passworded = 1;
-        const auto entry = list.addRow("cs.example.net", d);
-        list.view.setRowSelected(0, true);
+    // A details reply is decoded into the record once and the row redrawn as one change.
+    void detailsReplyFillsTheRow() {
+        Rows rows;
+        rows.add("other", "10.0.0.2:27015");
+        const auto entry = rows.add("cs.example.net");
+        QSignalSpy changes(&rows.model, &QAbstractItemModel::dataChanged);
 
-        list.updater.updateRow(0, 47);
+        rows.answer({.os = 'w', .passworded = 1}, 47);
 
         const std::vector<std::string> cells = {
             "cs.example.net", "10.0.0.1:27015", "Dust Town", "de_dust2",
             "cstrike",        "10/16",          "47",        ""};
         for (int k = 0; k < COLUMN_COUNT; ++k)
-            QCOMPARE(list.cell(0, k), cells[std::size_t(k)]);
+            QCOMPARE(rows.cell(1, k), cells[std::size_t(k)]);
         QCOMPARE(entry->players, 10);
         QCOMPARE(entry->maxPlayers, 16);
-        QCOMPARE(entry->passworded, 1);
-        QCOMPARE(entry->status, std::string("47"));
-        QCOMPARE(list.iconsSet.size(), std::size_t(1));
-        QCOMPARE(list.iconsSet[0].os, 'w');
-        QCOMPARE(list.iconsSet[0].type, 'd');
-        QCOMPARE(list.iconsSet[0].passworded, 1);
-        QCOMPARE(list.iconsSet[0].freeSlots, 6);
-        QCOMPARE(list.tooltips,
-                 std::vector<std::string>{"Server: cs.example.net\nMap: de_dust2\nPlayers: 10/16"});
+        QVERIFY(entry->passworded);
+        QCOMPARE(entry->os, 'w');
+        QCOMPARE(entry->serverType, 'd');
+        QVERIFY(entry->answered);
+        QCOMPARE(entry->detailsReply, detailsReply({.os = 'w', .passworded = 1}));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes[0][0].toModelIndex().row(), 1);
+        QCOMPARE(changes[0][1].toModelIndex().row(), 1);
+        QCOMPARE(rows.cell(0, COLUMN_NAME), std::string());
 
-        // -1 keeps the status the row has.
-        list.updater.updateRow(0, -1);
-        QCOMPARE(entry->status, std::string("47"));
-        QCOMPARE(list.cell(0, COLUMN_PING), std::string("47"));
+        // The same reply and ping again change nothing and redraw nothing; a new ping
+        // redraws the row once.
+        rows.answer({.os = 'w', .passworded = 1}, 47);
+        QCOMPARE(changes.count(), 1);
+        rows.answer({.os = 'w', .passworded = 1}, 48);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(rows.cell(1, COLUMN_PING), std::string("48"));
     }
 
-    // Only the first selected row speaks for the tray.
-    void tooltipOnlyForTheFirstSelectedRow() {
-        MainList list;
-        list.addRow("a", {});
-        list.addRow("b", {});
-        list.addRow("c", {});
-        list.view.setRowSelected(1, true);
-        list.view.setRowSelected(2, true);
-        list.updater.updateAllRows();
-        QCOMPARE(list.tooltips,
-                 std::vector<std::string>{"Server: b\nMap: de_dust2\nPlayers: 10/16"});
+    // Every row of the sender, in order; other senders and other reply types change nothing.
+    void dispatchByKindAndSender() {
+        Rows rows;
+        const auto first = rows.add("twice");
+        rows.add("elsewhere", "10.0.0.9:27015");
+        const auto second = rows.add("twice again");
+        QSignalSpy players(&rows.dispatcher, &ReplyDispatcher::playersReplyStored);
+        QSignalSpy rules(&rows.dispatcher, &ReplyDispatcher::rulesReplyStored);
+
+        rows.answer({}, 12);
+        QCOMPARE(rows.cell(0, COLUMN_NAME), std::string("Dust Town"));
+        QCOMPARE(rows.cell(1, COLUMN_NAME), std::string());
+        QCOMPARE(rows.cell(2, COLUMN_NAME), std::string("Dust Town"));
+
+        rows.answer({.name = "Wrong"}, 5, "10.0.0.1:27016");
+        rows.dispatcher.dispatchReply(ADDRESS, reply("\xFF\xFF\xFF\xFFx", 5), 5);
+        rows.dispatcher.dispatchReply(ADDRESS, reply("\xFF\xFF", 2), 5);
+        QCOMPARE(rows.cell(0, COLUMN_NAME), std::string("Dust Town"));
+        QCOMPARE(rows.cell(0, COLUMN_PING), std::string("12"));
+
+        // The first four bytes are not checked.
+        rows.dispatcher.dispatchReply(ADDRESS, reply("\0\0\0\0D\0", 6), -1);
+        QCOMPARE(players.count(), 2);
+        QCOMPARE(players[0][0].toInt(), 0);
+        QCOMPARE(players[1][0].toInt(), 2);
+        QCOMPARE(first->playersReply, reply("\0\0\0\0D\0", 6));
+        QVERIFY(first->playersTime != 0 || second->playersTime == first->playersTime);
+        rows.dispatcher.dispatchReply(ADDRESS,
+                                      reply("\xFF\xFF\xFF\xFF"
+                                            "E\0\0",
+                                            7),
+                                      -1);
+        QCOMPARE(rules.count(), 2);
+        QCOMPARE(second->rulesReply.size(), std::size_t(7));
+        QCOMPARE(rows.cell(0, COLUMN_PING), std::string("12"));
+
+        // A ban reply, then a details reply: banned, then a ping again.
+        rows.dispatcher.dispatchReply(ADDRESS, reply("\xFF\xFF\xFF\xFFl", 5), 7);
+        QCOMPARE(rows.cell(0, COLUMN_PING), std::string("banned"));
+        QCOMPARE(rows.cell(2, COLUMN_PING), std::string("banned"));
+        rows.answer({}, 9);
+        QCOMPARE(rows.cell(2, COLUMN_PING), std::string("9"));
     }
 
-    // The tray holds 63 characters; the tooltip is cut without leaving half a character.
+    // A maximum of 0 leaves the Players/Max cell as it was; the record takes the numbers.
+    void zeroMaximumKeepsThePlayersCell() {
+        Rows rows;
+        const auto entry = rows.add("x");
+        QCOMPARE(rows.cell(0, COLUMN_PLAYERS), std::string());
+        rows.answer({.players = 3, .maxPlayers = 12}, 5);
+        rows.answer({.name = "", .map = "", .gameDir = "", .players = 0, .maxPlayers = 0}, 5);
+        QCOMPARE(rows.cell(0, COLUMN_PLAYERS), std::string("3/12"));
+        QCOMPARE(rows.cell(0, COLUMN_NAME), std::string());
+        QCOMPARE(entry->maxPlayers, 0);
+    }
+
+    // The tray speaks of the selected server; without a maximum of players it names the
+    // program. It holds 63 characters and is cut without leaving half a character.
+    void trayTooltip_data() {
+        QTest::addColumn<QByteArray>("label");
+        QTest::addColumn<int>("maxPlayers");
+        QTest::addColumn<QByteArray>("tip");
+        QTest::newRow("server") << QByteArray("cs.example.net") << 16
+                                << QByteArray(
+                                       "Server: cs.example.net\nMap: de_dust2\nPlayers: 10/16");
+        QTest::newRow("no maximum") << QByteArray("cs.example.net") << 0 << QByteArray("Orvane");
+        QTest::newRow("long label")
+            << QByteArray(54, 'a') + "\xC3\xBC" << 16 << "Server: " + QByteArray(54, 'a');
+    }
+    void trayTooltip() {
+        QFETCH(QByteArray, label);
+        QFETCH(int, maxPlayers);
+        ServerEntry entry;
+        entry.map = "de_dust2";
+        entry.players = 10;
+        entry.maxPlayers = maxPlayers;
+        QTEST(QByteArray::fromStdString(orvane::trayTooltip(label.toStdString(), entry)), "tip");
+    }
+
     void cutText_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("cut");
@@ -167,168 +211,108 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(orvane::cutText(text.toStdString(), 63)), cut);
     }
 
-    void longTooltipIsCut() {
-        MainList list;
-        list.addRow(std::string(54, 'a') + "\xC3\xBC", {});
-        list.view.setRowSelected(0, true);
-        list.updater.updateRow(0, 5);
-        QCOMPARE(list.tooltips, std::vector<std::string>{"Server: " + std::string(54, 'a')});
-    }
-
-    // The connect command clears the auto-connect settings of every row before anything
-    // else, as the main window does; with that, one update fires at most one connect.
+    // The connect clears the auto-connect settings of every row before anything else, as
+    // the program's connect does; with that, one update fires at most one connect.
     void autoConnect_data() {
         QTest::addColumn<int>("players");
         QTest::addColumn<int>("maxPlayers");
         QTest::addColumn<int>("autoMinPlayers");
-        QTest::addColumn<int>("autoWhenPossible");
+        QTest::addColumn<bool>("autoWhenPossible");
         QTest::addColumn<QByteArray>("cell");
         QTest::addColumn<int>("connects");
         QTest::newRow("min players reached")
-            << 10 << 16 << 10 << 0 << QByteArray("min players - 10") << 1;
+            << 10 << 16 << 10 << false << QByteArray("min players - 10") << 1;
         QTest::newRow("min players not reached")
-            << 9 << 16 << 10 << 0 << QByteArray("min players - 10") << 0;
-        QTest::newRow("free slot") << 15 << 16 << 0 << 1 << QByteArray("when possible ") << 1;
-        QTest::newRow("full") << 16 << 16 << 0 << 1 << QByteArray("when possible ") << 0;
+            << 9 << 16 << 10 << false << QByteArray("min players - 10") << 0;
+        QTest::newRow("free slot") << 15 << 16 << 0 << true << QByteArray("when possible ") << 1;
+        QTest::newRow("full") << 16 << 16 << 0 << true << QByteArray("when possible ") << 0;
         QTest::newRow("both hold, one connect")
-            << 10 << 16 << 5 << 1 << QByteArray("when possible ") << 1;
-        QTest::newRow("off") << 10 << 16 << 0 << 0 << QByteArray() << 0;
+            << 10 << 16 << 5 << true << QByteArray("when possible ") << 1;
+        QTest::newRow("off") << 10 << 16 << 0 << false << QByteArray() << 0;
     }
     void autoConnect() {
         QFETCH(int, players);
         QFETCH(int, maxPlayers);
         QFETCH(int, autoMinPlayers);
-        QFETCH(int, autoWhenPossible);
-        MainList list;
-        list.addRow("other", {});
-        const auto entry = list.addRow("watched", {.players = players, .maxPlayers = maxPlayers});
+        QFETCH(bool, autoWhenPossible);
+        Rows rows;
+        rows.add("other", "10.0.0.2:27015");
+        const auto entry = rows.add("watched");
         entry->autoMinPlayers = autoMinPlayers;
         entry->autoWhenPossible = autoWhenPossible;
-        list.updater.sendCommand = [&](int command, int row) {
-            QCOMPARE(command, 32777);
-            QCOMPARE(row, 1);
-            list.connects.push_back(row);
-            for (int r = 0; r < list.view.listModel()->rowCount(); ++r) {
-                list.view.listModel()->rowEntry(r)->autoMinPlayers = 0;
-                list.view.listModel()->rowEntry(r)->autoWhenPossible = 0;
+        std::vector<int> connects;
+        connect(&rows.updater, &RowUpdater::autoConnectDue, this, [&](int row) {
+            connects.push_back(row);
+            for (int r = 0; r < rows.servers.count(); ++r) {
+                rows.servers.entry(r).autoMinPlayers = 0;
+                rows.servers.entry(r).autoWhenPossible = false;
             }
+        });
+        QTEST(QByteArray::fromStdString(rows.cell(1, COLUMN_AUTOCONNECT)), "cell");
+
+        rows.answer({.players = players, .maxPlayers = maxPlayers}, 30);
+
+        QTEST(int(connects.size()), "connects");
+        for (int row : connects)
+            QCOMPARE(row, 1);
+    }
+
+    // The status steps of a cycle's end, of a lookup and of a ban.
+    void statusSteps_data() {
+        QTest::addColumn<ServerStatus>("before");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("isLocal");
+        QTest::addColumn<QByteArray>("afterTimeout");
+        QTest::addColumn<QByteArray>("afterNotUpdated");
+        QTest::addColumn<QByteArray>("afterResolving");
+        QTest::newRow("never asked")
+            << ServerStatus::Unqueried << false << false << QByteArray("timeout")
+            << QByteArray("not updated") << QByteArray("resolving...");
+        QTest::newRow("silent") << ServerStatus::Ping << false << false << QByteArray("timeout")
+                                << QByteArray("not updated") << QByteArray("resolving...");
+        QTest::newRow("answered") << ServerStatus::Ping << true << false << QByteArray("12")
+                                  << QByteArray("not updated") << QByteArray("resolving...");
+        QTest::newRow("local") << ServerStatus::Ping << false << true << QByteArray("12")
+                               << QByteArray("12") << QByteArray("12");
+        QTest::newRow("was out of view")
+            << ServerStatus::NotUpdated << true << false << QByteArray("timeout")
+            << QByteArray("not updated") << QByteArray("resolving...");
+        QTest::newRow("banned stays")
+            << ServerStatus::Banned << false << false << QByteArray("banned")
+            << QByteArray("not updated") << QByteArray("resolving...");
+        QTest::newRow("not resolved stays")
+            << ServerStatus::NotResolved << false << false << QByteArray("not resolved")
+            << QByteArray("not updated") << QByteArray("not resolved");
+    }
+    void statusSteps() {
+        QFETCH(ServerStatus, before);
+        QFETCH(bool, answered);
+        QFETCH(bool, isLocal);
+        const auto step = [&](const std::function<void(RowUpdater&, int)>& mark) {
+            Rows rows;
+            const auto entry = rows.add("x");
+            entry->status = before;
+            entry->ping = 12;
+            entry->answered = answered;
+            entry->isLocal = isLocal;
+            mark(rows.updater, 0);
+            return QByteArray::fromStdString(rows.cell(0, COLUMN_PING));
         };
-
-        list.updater.updateRow(1, 30);
-
-        QTEST(QByteArray::fromStdString(list.cell(1, COLUMN_AUTOCONNECT)), "cell");
-        QTEST(int(list.connects.size()), "connects");
+        QTEST(step(&RowUpdater::markTimeout), "afterTimeout");
+        QTEST(step(&RowUpdater::markNotUpdated), "afterNotUpdated");
+        QTEST(step([](RowUpdater& u, int row) { u.markResolving(row, true); }), "afterResolving");
     }
 
-    // A record without a details reply: empty texts and 0 of 0 players.
-    void neverAnsweredRecord() {
-        MainList list;
-        const auto entry = list.addRow("fresh", {});
-        entry->detailsReply = {};
-        ListModel& model = *list.view.listModel();
-        for (int k = COLUMN_NAME; k <= COLUMN_PLAYERS; ++k)
-            model.setItemText(0, listColumnOf(list.view, k), "old");
-        list.view.setRowSelected(0, true);
-
-        list.updater.updateRow(0, -1);
-
-        QCOMPARE(list.cell(0, COLUMN_NAME), std::string());
-        QCOMPARE(list.cell(0, COLUMN_MAP), std::string());
-        QCOMPARE(list.cell(0, COLUMN_MOD), std::string());
-        QCOMPARE(list.cell(0, COLUMN_PLAYERS), std::string("old"));
-        QCOMPARE(list.tooltips, std::vector<std::string>{"Orvane"});
-    }
-
-    // A status of 5 characters or more means no current answer: the icons are cleared.
-    // A ban reply turns the status into "banned"; the next details reply back into a ping.
-    void statusChoosesTheIcons() {
-        MainList list;
-        const auto entry = list.addRow("x", {});
-        entry->status = "timeout";
-        list.updater.updateRow(0, -1);
-        QCOMPARE(list.iconsCleared, std::vector<int>{0});
-        QVERIFY(!list.updater.notTimedOut(0));
-
-        list.updater.markBanned(0);
-        QCOMPARE(entry->status, std::string("banned"));
-        QCOMPARE(list.cell(0, COLUMN_PING), std::string("banned"));
-        QCOMPARE(list.iconsCleared, (std::vector<int>{0, 0}));
-        QVERIFY(list.iconsSet.empty());
-        QVERIFY(list.updater.notTimedOut(0));
-
-        list.updater.updateRow(0, 1234);
-        QCOMPARE(list.cell(0, COLUMN_PING), std::string("1234"));
-        QCOMPARE(list.iconsSet.size(), std::size_t(1));
-    }
-
-    void notTimedOut_data() {
-        QTest::addColumn<bool>("hasRecord");
-        QTest::addColumn<QByteArray>("status");
-        QTest::addColumn<bool>("notTimedOut");
-        QTest::newRow("no record") << false << QByteArray() << false;
-        QTest::newRow("timeout") << true << QByteArray("timeout") << false;
-        QTest::newRow("not exactly timeout") << true << QByteArray("timeout ") << true;
-        QTest::newRow("ping") << true << QByteArray("47") << true;
-        QTest::newRow("never queried") << true << QByteArray() << true;
-    }
     void notTimedOut() {
-        QFETCH(bool, hasRecord);
-        QFETCH(QByteArray, status);
-        MainList list;
-        list.addRow("x", {})->status = status.toStdString();
-        if (!hasRecord)
-            list.view.listModel()->setRowEntry(0, nullptr);
-        QTEST(list.updater.notTimedOut(0), "notTimedOut");
-        list.updater.updateRow(0, 5); // a row without a record is not drawn
-        QCOMPARE(list.cell(0, COLUMN_PING), std::string(hasRecord ? "5" : ""));
-    }
-
-    // Hidden columns get nothing, not even at the position they used to have; a column
-    // switched on again is filled by the redraw.
-    void hiddenColumnsAreNotWritten() {
-        MainList list;
-        list.addRow("x", {});
-        list.hide(COLUMN_IP_PORT);
-        list.hide(COLUMN_PING);
-        QCOMPARE(listColumnOf(list.view, COLUMN_PING), -1);
-
-        list.updater.updateRow(0, 47);
-
-        const ListModel& model = *list.view.listModel();
-        QCOMPARE(model.columnCount(), 6);
-        const std::vector<std::string> cells = {"x",       "Dust Town", "de_dust2",
-                                                "cstrike", "10/16",     ""};
-        for (int position = 0; position < model.columnCount(); ++position)
-            QCOMPARE(model.itemText(0, position), cells[std::size_t(position)]);
-
-        list.settings.columnTable[COLUMN_PING].shown = 1;
-        setColumnShown(list.view, list.settings.columnTable, COLUMN_PING, true,
-                       [&] { list.updater.updateAllRows(); });
-        QCOMPARE(list.cell(0, COLUMN_PING), std::string("47"));
-    }
-
-    // A cell is read back as 63 characters, so a longer name never compares equal and is
-    // written again on every update; a shorter one is left alone.
-    void longNameIsWrittenOnEveryUpdate_data() {
-        QTest::addColumn<int>("length");
-        QTest::addColumn<int>("rewrites");
-        QTest::newRow("63") << 63 << 0;
-        QTest::newRow("64") << 64 << 1;
-    }
-    void longNameIsWrittenOnEveryUpdate() {
-        QFETCH(int, length);
-        MainList list;
-        list.addRow("x", {.name = std::string(std::size_t(length), 'n')});
-        list.updater.updateRow(0, 47);
-        QCOMPARE(list.cell(0, COLUMN_NAME), std::string(std::size_t(length), 'n'));
-
-        QSignalSpy changes(list.view.listModel(), &QAbstractItemModel::dataChanged);
-        list.updater.updateRow(0, 47);
-        int nameWrites = 0;
-        for (const QList<QVariant>& change : changes)
-            nameWrites += change[0].toModelIndex().column() == listColumnOf(list.view, COLUMN_NAME);
-        QCOMPARE(changes.count(), nameWrites);
-        QTEST(nameWrites, "rewrites");
+        Rows rows;
+        const auto entry = rows.add("x");
+        QVERIFY(rows.updater.notTimedOut(0));
+        entry->status = ServerStatus::Timeout;
+        QVERIFY(!rows.updater.notTimedOut(0));
+        QVERIFY(!rows.updater.notTimedOut(1)); // no such row
+        rows.updater.markResolving(0, false);
+        QCOMPARE(rows.cell(0, COLUMN_PING), std::string("not resolved"));
+        QVERIFY(rows.updater.notTimedOut(0));
     }
 };
 

@@ -27,24 +27,12 @@ ReadResult readOptions(const QByteArray& file) {
     return result;
 }
 
-int settingNamed(const Settings& s, const QString& name) {
-    if (name == "ADDTOEND")
-        return s.ADDTOEND;
-    if (name == "CONFIRM")
-        return s.CONFIRM;
-    if (name == "DEFAULT")
-        return s.DEFAULT;
-    if (name == "SERIALMODE")
-        return s.SERIALMODE;
-    if (name == "REFRESHTIME")
-        return s.REFRESHTIME;
-    if (name == "ANIMICONS")
-        return s.ANIMICONS;
-    if (name == "SHOWLOCAL")
-        return s.SHOWLOCAL;
-    if (name == "QUITONCON")
-        return s.QUITONCON;
-    qFatal("no setting %s", qPrintable(name));
+// The integer setting stored under `key`.
+int settingNamed(const Settings& s, const QString& key) {
+    for (const OptionKey& option : OPTION_KEYS)
+        if (key.toStdString() == option.key)
+            return s.*std::get<int Settings::*>(option.field);
+    qFatal("no setting %s", qPrintable(key));
 }
 
 QList<int> shownColumns(const Settings& s) {
@@ -90,6 +78,7 @@ private slots:
     void defaultWritten_data();
     void defaultWritten();
     void writeAndReadBack();
+    void everyKeyReadsBackWhatItWrites();
     void writtenTextsAreCut();
 };
 
@@ -259,7 +248,7 @@ void TestOptionsFile::windowPosition() {
     QFETCH(QList<int>, placement);
 
     const ReadResult read = readOptions(file);
-    QCOMPARE(listOf(read.settings.WNDPOS), stored);
+    QCOMPARE(listOf(read.settings.windowRect), stored);
     QCOMPARE(read.content.windowPlacement ? listOf(*read.content.windowPlacement) : QList<int>{},
              placement);
 }
@@ -293,7 +282,7 @@ void TestOptionsFile::textSettings() {
     QFETCH(QList<QByteArray>, masks);
 
     const ReadResult read = readOptions(file);
-    QCOMPARE(bytes(read.settings.HLPATH), hlpath);
+    QCOMPARE(bytes(read.settings.gamePath), hlpath);
     QCOMPARE(listOf(read.content.masks), masks);
 }
 
@@ -313,27 +302,27 @@ void TestOptionsFile::defaultWritten() {
     QFETCH(QByteArray, line);
 
     Settings settings;
-    settings.DEFAULT = value;
+    settings.autoConnectDefault = value;
     const QByteArray file = bytes(formatOptionsFile(settings, {}));
     QVERIFY2(file.contains("\r\nCONFIRM=1\r\n" + line + "SERIALMODE=0\r\n"), file.constData());
 }
 
 void TestOptionsFile::writeAndReadBack() {
     Settings settings;
-    settings.HLPATH = "/home/me/hl/hl_linux -game cstrike -console +set x \"y\"";
-    settings.ADDTOEND = 0;
+    settings.gamePath = "/home/me/hl/hl_linux -game cstrike -console +set x \"y\"";
+    settings.addToEnd = 0;
     for (int k = 1; k < COLUMN_COUNT; ++k)
         settings.columnTable[k].shown = k % 2; // column 0 is always shown: not stored
     for (int k = 0; k < COLUMN_COUNT; ++k)
         settings.columnTable[k].width = 100 + k;
-    settings.CONFIRM = 0;
-    settings.DEFAULT = 12;
-    settings.SERIALMODE = 1;
-    settings.REFRESHTIME = 0;
-    settings.ANIMICONS = 0;
-    settings.SHOWLOCAL = 0;
-    settings.QUITONCON = 1;
-    settings.WNDPOS = {-8, 30, 1200, 900};
+    settings.confirmConnect = 0;
+    settings.autoConnectDefault = 12;
+    settings.serialRefresh = 1;
+    settings.refreshSeconds = 0;
+    settings.animatedIcons = 0;
+    settings.showLocalServers = 0;
+    settings.quitOnConnect = 1;
+    settings.windowRect = {-8, 30, 1200, 900};
     const std::vector<std::string> masks{"*smith*", "", "[clan]?", "FIND=x"};
 
     const std::string file = formatOptionsFile(settings, masks);
@@ -345,9 +334,26 @@ void TestOptionsFile::writeAndReadBack() {
     QCOMPARE(listOf(*content.windowPlacement), (QList<int>{-8, 30, 1200, 900}));
 }
 
+// Each key on its own, moved off its default, so a key added to the table is checked too.
+void TestOptionsFile::everyKeyReadsBackWhatItWrites() {
+    for (const OptionKey& option : OPTION_KEYS) {
+        Settings changed;
+        if (option.form == OptionForm::Text)
+            changed.*std::get<std::string Settings::*>(option.field) = "changed";
+        int next = 7;
+        for (int* integer : optionIntegers(option, changed))
+            *integer += next++;
+        QVERIFY2(!(changed == Settings{}), option.key.data());
+
+        Settings read;
+        readOptionsFile(formatOptionsFile(changed, {}), read);
+        QVERIFY2(read == changed, option.key.data());
+    }
+}
+
 void TestOptionsFile::writtenTextsAreCut() {
     Settings settings;
-    settings.HLPATH = std::string(300, 'h');
+    settings.gamePath = std::string(300, 'h');
     const std::vector<std::string> masks{std::string(300, 'm'), std::string("\0gone", 5)};
 
     const QByteArray file = bytes(formatOptionsFile(settings, masks));

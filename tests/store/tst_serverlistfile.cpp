@@ -103,7 +103,7 @@ void TestServerListFile::optionLines() {
     // This file is read after the options file: its option lines win, FIND= adds to the
     // masks already read, and WNDPOS= stores without placing anything.
     Settings settings;
-    settings.REFRESHTIME = 60;
+    settings.refreshSeconds = 60;
     std::vector<std::string> masks{"*from options*"};
     const std::vector<ServerListRow> rows =
         readServerListFile("REFRESHTIME=30\r\nFIND=*x*\r\nWNDPOS=1,2,3,4\r\nDEFAULT=%20\r\n"
@@ -111,13 +111,13 @@ void TestServerListFile::optionLines() {
                            settings, masks);
 
     QCOMPARE(listOf(rows), QStringList{"1.2.3.4|1.2.3.4:27015"});
-    QCOMPARE(settings.REFRESHTIME, 30);
-    QCOMPARE(settings.DEFAULT, -20);
-    QCOMPARE(settings.HLPATH, std::string("hl"));
-    QCOMPARE(settings.CONFIRM, 1);
+    QCOMPARE(settings.refreshSeconds, 30);
+    QCOMPARE(settings.autoConnectDefault, -20);
+    QCOMPARE(settings.gamePath, std::string("hl"));
+    QCOMPARE(settings.confirmConnect, 1);
     QCOMPARE(settings.columnTable[2].shown, 0);
     QCOMPARE(settings.columnTable[3].shown, 1);
-    QVERIFY((settings.WNDPOS == WindowRect{1, 2, 3, 4}));
+    QVERIFY((settings.windowRect == WindowRect{1, 2, 3, 4}));
     QCOMPARE(masks, (std::vector<std::string>{"*from options*", "*x*"}));
 }
 

@@ -21,19 +21,19 @@ void TestSettings::checkColumnWidth_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("unset address") << COLUMN_ADDRESS << 0 << 120;
-    QTest::newRow("unset ip:port") << COLUMN_IP_PORT << 0 << 140;
-    QTest::newRow("unset name") << COLUMN_NAME << 0 << 120;
-    QTest::newRow("unset map") << COLUMN_MAP << 0 << 80;
-    QTest::newRow("unset mod") << COLUMN_MOD << 0 << 80;
-    QTest::newRow("unset players") << COLUMN_PLAYERS << 0 << 80;
-    QTest::newRow("unset ping") << COLUMN_PING << 0 << 60;
-    QTest::newRow("unset autoconnect") << COLUMN_AUTOCONNECT << 0 << 90;
-    QTest::newRow("4 too narrow") << COLUMN_PING << 4 << 60;
-    QTest::newRow("5 smallest") << COLUMN_PING << 5 << 5;
-    QTest::newRow("1600 widest") << COLUMN_PING << 1600 << 1600;
-    QTest::newRow("1601 too wide") << COLUMN_PING << 1601 << 60;
-    QTest::newRow("negative") << COLUMN_MAP << -200 << 80;
+    QTest::newRow("unset address") << int(COLUMN_ADDRESS) << 0 << 120;
+    QTest::newRow("unset ip:port") << int(COLUMN_IP_PORT) << 0 << 140;
+    QTest::newRow("unset name") << int(COLUMN_NAME) << 0 << 120;
+    QTest::newRow("unset map") << int(COLUMN_MAP) << 0 << 80;
+    QTest::newRow("unset mod") << int(COLUMN_MOD) << 0 << 80;
+    QTest::newRow("unset players") << int(COLUMN_PLAYERS) << 0 << 80;
+    QTest::newRow("unset ping") << int(COLUMN_PING) << 0 << 60;
+    QTest::newRow("unset autoconnect") << int(COLUMN_AUTOCONNECT) << 0 << 90;
+    QTest::newRow("4 too narrow") << int(COLUMN_PING) << 4 << 60;
+    QTest::newRow("5 smallest") << int(COLUMN_PING) << 5 << 5;
+    QTest::newRow("1600 widest") << int(COLUMN_PING) << 1600 << 1600;
+    QTest::newRow("1601 too wide") << int(COLUMN_PING) << 1601 << 60;
+    QTest::newRow("negative") << int(COLUMN_MAP) << -200 << 80;
 }
 
 void TestSettings::checkColumnWidth() {
@@ -73,9 +73,9 @@ void TestSettings::fixRefreshTime() {
     QFETCH(int, expected);
 
     Settings settings;
-    settings.REFRESHTIME = refreshTime;
+    settings.refreshSeconds = refreshTime;
     orvane::fixRefreshTime(settings);
-    QCOMPARE(settings.REFRESHTIME, expected);
+    QCOMPARE(settings.refreshSeconds, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -308,14 +308,17 @@ private slots:
             << broken << 27015 << QueryKind::Rules << "2: mp_timelimit=30, sv_gravit=";
         QTest::newRow("cut in half") << "127.0.71.5" << 27015 << QueryKind::Details
                                      << "127.0.71.5:27015|Half|de_dust2|||0/0|\\x00\\x00|pw0";
-        // The last string runs to the end of the area: it and what follows it are lost.
+        // The last string runs to the end of the area: it is cut before offset 1023, and
+        // what follows it lies past the area.
         QTest::newRow("unterminated details")
             << broken << 27016 << QueryKind::Details
-            << "127.0.71.4:27016|Broken|de_dust2|cstrike||0/0|\\x00\\x00|pw0";
+            << "127.0.71.4:27016|Broken|de_dust2|cstrike|Counter-Strike" +
+                   QString(1023 - 46 - 14, 'x') + "|0/0|\\x00\\x00|pw0";
         QTest::newRow("unterminated players")
             << broken << 27016 << QueryKind::Players << "3: Ann 5 1.5, Ben 7 2.5";
         QTest::newRow("unterminated rules")
-            << broken << 27016 << QueryKind::Rules << "2: mp_timelimit=30";
+            << broken << 27016 << QueryKind::Rules
+            << "2: mp_timelimit=30, sv_gravity=800" + QString(1023 - 34 - 3, 'x');
         // A count that promises more: the records past the datagram read as zeros.
         QTest::newRow("lying players count")
             << broken << 27017 << QueryKind::Players

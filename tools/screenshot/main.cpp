@@ -2,18 +2,20 @@
 // the real program runs in-process on Qt's offscreen platform in a folder of its own, with
 // local discovery pointed at a loopback address so nothing leaves the machine.
 //
-//   orvane-screenshot FOLDER OUTPUT_PREFIX [SECONDS] [COMMAND...]
+//   orvane-screenshot FOLDER OUTPUT_PREFIX [SECONDS] [ACTION...]
 //
-// After SECONDS (default 5) of running, each COMMAND number is sent to the program
-// (32795 opens the column switches, 32827 the refresh-time controls, 32779 the server
-// info window, 32817 the player finder), then the main window is written to
-// OUTPUT_PREFIX-main.png and every other visible window to OUTPUT_PREFIX-<name>.png.
+// After SECONDS (default 5) of running, each named action is triggered ("columns" opens
+// the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
+// server info window, "findPlayers" the player finder), then the main window is written
+// to OUTPUT_PREFIX-main.png and every other visible window to OUTPUT_PREFIX-<name>.png.
+#include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
-#include "refresh/refreshengine.h"
+#include "refresh/refreshcontroller.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 
@@ -25,7 +27,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::cerr << "usage: orvane-screenshot FOLDER OUTPUT_PREFIX [SECONDS] [COMMAND...]\n";
+        std::cerr << "usage: orvane-screenshot FOLDER OUTPUT_PREFIX [SECONDS] [ACTION...]\n";
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -33,13 +35,20 @@ int main(int argc, char* argv[]) {
     const int seconds = argc > 3 ? std::atoi(argv[3]) : 5;
 
     orvane::Program program(folder);
-    program.refreshEngine().discoveryTarget = {"127.0.0.1", 27015};
+    program.refreshController().discoveryTarget = {"127.0.0.1", 27015};
     program.endProcess = [](int) {};
     program.start();
 
     QTimer::singleShot(seconds * 1000, [&] {
-        for (int i = 4; i < argc; ++i)
-            program.command(std::atoi(argv[i]));
+        for (int i = 4; i < argc; ++i) {
+            QAction* action = program.actions().byName(QString::fromLocal8Bit(argv[i]));
+            if (!action) {
+                std::cerr << "no action named " << argv[i] << '\n';
+                QApplication::exit(2);
+                return;
+            }
+            action->trigger();
+        }
         QTimer::singleShot(300, [&] {
             const auto save = [&](QWidget& window, const char* name) {
                 const QString file = prefix + '-' + name + ".png";

@@ -1,0 +1,69 @@
+#include "actions.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace orvane {
+
+namespace {
+
+// The text of a menu item; a tab puts the key it names after it, right-aligned.
+QAction* make(QObject* parent, const char* name, const char* text, bool checkable = false) {
+    auto* action = new QAction(QString::fromLatin1(text), parent);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCheckable(checkable);
+    return action;
+}
+
+// Keys that act on the main window whichever of the three windows has the focus.
+QAction* withKeys(QAction* action, QKeyCombination keys) {
+    action->setShortcut(QKeySequence(keys));
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+} // namespace
+
+ProgramActions::ProgramActions(QObject* parent)
+    : QObject(parent), addServer(withKeys(make(this, "addServer", "Add server\tCtrl+Ins"),
+                                          Qt::CTRL | Qt::Key_Insert)),
+      deleteServer(withKeys(make(this, "deleteServer", "Delete server\tCtrl+Del"),
+                            Qt::CTRL | Qt::Key_Delete)),
+      editServer(make(this, "editServer", "Edit...\tF2")),
+      refresh(make(this, "refresh", "Refresh\tF5")),
+      gamePath(make(this, "gamePath", "Half-Life path")),
+      connectToServer(make(this, "connectToServer", "Connect to ...\tEnter")),
+      exit(make(this, "exit", "Exit")),
+      serverInfo(withKeys(make(this, "serverInfo", "Server Info\tCtrl+S"), Qt::CTRL | Qt::Key_S)),
+      findPlayers(
+          withKeys(make(this, "findPlayers", "Find Players\tCtrl+F"), Qt::CTRL | Qt::Key_F)),
+      selectAll(withKeys(make(this, "selectAll", "Select All\tCtrl+A"), Qt::CTRL | Qt::Key_A)),
+      moveUp(make(this, "moveUp", "Move Entry Up\tCtrl+Up")),
+      moveDown(make(this, "moveDown", "Move Entry Down\tCtrl+Down")),
+      addToEnd(make(this, "addToEnd", "Add New to end", true)),
+      confirmConnect(make(this, "confirmConnect", "Confirm connection", true)),
+      serialRefresh(make(this, "serialRefresh", "Serial Refresh (low speed)", true)),
+      animatedIcons(make(this, "animatedIcons", "Animated Icons", true)),
+      showLocalServers(make(this, "showLocalServers", "Show Local Servers", true)),
+      quitOnConnect(make(this, "quitOnConnect", "Quit on connect", true)),
+      setPlayers(withKeys(make(this, "setPlayers", "Set players number ...\tCtrl+Space"),
+                          Qt::CTRL | Qt::Key_Space)),
+      setRefreshTime(make(this, "setRefreshTime", "Set refresh time")),
+      columns(make(this, "columns", "Columns...")), about(make(this, "about", "About")),
+      connectFromList(make(this, "connectFromList", "Connect\tEnter")),
+      autoConnect(make(this, "autoConnect", "Autoconnect\tSpace", true)),
+      showMonitor(make(this, "showMonitor", "Show Monitor")),
+      trayServerInfo(make(this, "trayServerInfo", "Server Info")),
+      nothing(withKeys(make(this, "nothing", ""), Qt::CTRL | Qt::Key_D)) {}
+
+void ProgramActions::installShortcuts(QWidget& window) const {
+    for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        if (!action->shortcut().isEmpty())
+            window.addAction(action);
+}
+
+QAction* ProgramActions::byName(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace orvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QWidget;
+
+namespace orvane {
+
+// Every command of the program as a named action. The menus, the list's and the tray's
+// pop-up menus and the keys are built from these; each action is connected to its slot
+// once, by the program. The object name of each action is its member's name.
+class ProgramActions : public QObject {
+    Q_OBJECT
+public:
+    explicit ProgramActions(QObject* parent = nullptr);
+
+    // Control
+    QAction* addServer;
+    QAction* deleteServer;
+    QAction* editServer;
+    QAction* refresh;
+    QAction* gamePath;
+    QAction* connectToServer;
+    QAction* exit;
+    // View
+    QAction* serverInfo;
+    QAction* findPlayers;
+    QAction* selectAll;
+    QAction* moveUp;
+    QAction* moveDown;
+    // Options, each checked while its setting is on
+    QAction* addToEnd;
+    QAction* confirmConnect;
+    QAction* serialRefresh;
+    QAction* animatedIcons;
+    QAction* showLocalServers;
+    QAction* quitOnConnect;
+    QAction* setPlayers;
+    QAction* setRefreshTime;
+    QAction* columns;
+    // Help
+    QAction* about;
+    // The server list's pop-up menu
+    QAction* connectFromList;
+    QAction* autoConnect;
+    // The tray icon's menu
+    QAction* showMonitor;
+    QAction* trayServerInfo;
+    // Ctrl+D is taken, and does nothing.
+    QAction* nothing;
+
+    // The keys above work in `window` and every control of it.
+    void installShortcuts(QWidget& window) const;
+    // The action of that object name, or null.
+    QAction* byName(const QString& name) const;
+};
+
+} // namespace orvane

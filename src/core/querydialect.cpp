@@ -1,0 +1,43 @@
+#include "querydialect.h"
+
+namespace orvane {
+
+std::vector<std::uint8_t> LegacyDialect::request(QueryKind kind) const {
+    const std::span<const std::uint8_t> bytes = queryDatagram(kind);
+    return {bytes.begin(), bytes.end()};
+}
+
+ReplyKind LegacyDialect::classify(std::span<const std::uint8_t> datagram) const {
+    // A datagram too short to hold the type byte reads as type 0, which is no reply.
+    switch (replyType(datagram)) {
+    case REPLY_DETAILS:
+        return ReplyKind::Details;
+    case REPLY_PLAYERS:
+        return ReplyKind::Players;
+    case REPLY_RULES:
+        return ReplyKind::Rules;
+    case REPLY_BANNED:
+        return ReplyKind::Banned;
+    default:
+        return ReplyKind::Unknown;
+    }
+}
+
+DetailsReply LegacyDialect::readDetails(std::span<const std::uint8_t> datagram) const {
+    return readDetailsReply(datagram);
+}
+
+PlayersReply LegacyDialect::readPlayers(std::span<const std::uint8_t> datagram) const {
+    return readPlayersReply(datagram);
+}
+
+RulesReply LegacyDialect::readRules(std::span<const std::uint8_t> datagram) const {
+    return readRulesReply(datagram);
+}
+
+const QueryDialect& legacyDialect() {
+    static const LegacyDialect dialect;
+    return dialect;
+}
+
+} // namespace orvane

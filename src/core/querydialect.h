@@ -1,0 +1,43 @@
+#pragma once
+
+#include "queries.h"
+#include "replyreaders.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace orvane {
+
+enum class ReplyKind { Details, Players, Rules, Banned, Unknown };
+
+// Builds a query protocol's requests and reads its replies. The refresh cycles, serial
+// refresh, resolvers, discovery and the players/rules queries only go through this, so
+// another protocol dialect plugs in beside the legacy one.
+class QueryDialect {
+public:
+    virtual ~QueryDialect() = default;
+    // The request datagram, exactly as it goes on the wire.
+    virtual std::vector<std::uint8_t> request(QueryKind kind) const = 0;
+    // What a received datagram carries; the legacy dialect goes by the type byte at offset 4.
+    virtual ReplyKind classify(std::span<const std::uint8_t> datagram) const = 0;
+    virtual DetailsReply readDetails(std::span<const std::uint8_t> datagram) const = 0;
+    virtual PlayersReply readPlayers(std::span<const std::uint8_t> datagram) const = 0;
+    virtual RulesReply readRules(std::span<const std::uint8_t> datagram) const = 0;
+};
+
+// The Half-Life out-of-band queries: one datagram asks, one datagram answers, and the
+// answer's type byte at offset 4 says what it carries.
+class LegacyDialect final : public QueryDialect {
+public:
+    std::vector<std::uint8_t> request(QueryKind kind) const override;
+    ReplyKind classify(std::span<const std::uint8_t> datagram) const override;
+    DetailsReply readDetails(std::span<const std::uint8_t> datagram) const override;
+    PlayersReply readPlayers(std::span<const std::uint8_t> datagram) const override;
+    RulesReply readRules(std::span<const std::uint8_t> datagram) const override;
+};
+
+// One shared instance: the dialect holds no state.
+const QueryDialect& legacyDialect();
+
+} // namespace orvane

@@ -1,0 +1,191 @@
+#include "refreshcontroller.h"
+#include "replydispatch.h"
+#include "rowupdate.h"
+
+#include "core/address.h"
+#include "core/serverentry.h"
+#include "servers/serverlist.h"
+#include "store/settings.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+// Rows handled per event when a step goes over the whole list.
+constexpr int ROW_CHUNK = 256;
+
+// Addresses are read into 128-character buffers by every sender.
+constexpr std::size_t ADDRESS_READ_MAX = 127;
+
+} // namespace
+
+RefreshController::RefreshController(ServerList& servers, RefreshEngine& engine, RowUpdater& rows,
+                                     ReplyDispatcher& dispatcher, const Settings& settings,
+                                     QObject* parent)
+    : QObject(parent), servers_(servers), engine_(engine), rows_(rows), dispatcher_(dispatcher),
+      settings_(settings) {
+    connect(&engine, &RefreshEngine::datagramReceived, this, &RefreshController::takeDatagram);
+    connect(&engine, &RefreshEngine::cycleWindowClosed, this, &RefreshController::endOfCycle);
+    connect(&engine, &RefreshEngine::serialQueryEnded, this, &RefreshController::serialDone);
+    connect(&engine, &RefreshEngine::localDatagramReceived, this,
+            &RefreshController::takeLocalReply);
+    connect(&engine, &RefreshEngine::discoveryEnded, this, [this] { discoveryRunning_ = false; });
+    connect(&engine, &RefreshEngine::hostLookedUp, this, &RefreshController::takeLookup);
+    connect(&engine, &RefreshEngine::trafficChanged, this, &RefreshController::trafficChanged);
+}
+
+bool RefreshController::idle() const {
+    return !cycleRunning_ && !discoveryRunning_ && lookups_.empty() && pendingSteps_ == 0 &&
+           engine_.idle();
+}
+
+VisibleRows RefreshController::currentlyVisible() const {
+    return visibleRows ? visibleRows() : VisibleRows{0, servers_.count()};
+}
+
+void RefreshController::later(std::function<void()> step) {
+    ++pendingSteps_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)] {
+            --pendingSteps_;
+            step();
+        },
+        Qt::QueuedConnection);
+}
+
+void RefreshController::forRowsInChunks(int first, std::function<int()> end,
+                                        std::function<void(int row)> step,
+                                        std::function<void()> done) {
+    const int last = std::min(first + ROW_CHUNK, end());
+    for (int row = first; row < last; ++row)
+        step(row);
+    if (last < end())
+        later([this, last, end = std::move(end), step = std::move(step),
+               done = std::move(done)]() mutable {
+            forRowsInChunks(last, std::move(end), std::move(step), std::move(done));
+        });
+    else
+        done();
+}
+
+void RefreshController::startCycle(int row) {
+    if (cycleRunning_)
+        return;
+    if (row >= 0) {
+        // One row: asked alone, though the end of its cycle marks every row.
+        if (servers_.contains(row) && servers_.entry(row).isLocal)
+            return;
+        if (servers_.contains(row))
+            servers_.entry(row).answered = false;
+        const std::string address = servers_.contains(row) ? servers_.entry(row).address : "";
+        if (address.empty() || address.size() > ADDRESS_READ_MAX || !engine_.startCycle({address}))
+            return;
+        cycleRunning_ = true;
+        return;
+    }
+    cycleRunning_ = true;
+    const bool serial = settings_.serialRefresh != 0;
+    const VisibleRows visible = currentlyVisible();
+    auto targets = std::make_shared<std::vector<std::string>>();
+    const auto count = [this] { return servers_.count(); };
+    forRowsInChunks(
+        0, count,
+        [this, serial, visible, targets](int r) {
+            ServerEntry& entry = servers_.entry(r);
+            if (!entry.isLocal)
+                entry.answered = false;
+            if (!serial && visible.contains(r) && !entry.address.empty() &&
+                entry.address.size() <= ADDRESS_READ_MAX)
+                targets->push_back(entry.address);
+        },
+        [this, serial, targets] {
+            if (serial) {
+                engine_.beginSerialCycle();
+                serialRows_ = currentlyVisible();
+                const int top = serialRows_.first;
+                forRowsInChunks(
+                    0, [top] { return top; }, [this](int r) { rows_.markNotUpdated(r); },
+                    [this] { serialStep(serialRows_.first); });
+            } else {
+                sendToVisible(targets);
+            }
+        });
+}
+
+void RefreshController::sendToVisible(std::shared_ptr<std::vector<std::string>> targets) {
+    servers_.prepareIndex();
+    if (!engine_.startCycle(std::move(*targets)))
+        cycleRunning_ = false;
+}
+
+void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
+    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping);
+}
+
+// Rows in view that did not answer become "timeout", the others "not updated". The rows
+// in view are taken again, as the user may have scrolled meanwhile, and every row is
+// marked, those added during the cycle too.
+void RefreshController::endOfCycle() {
+    if (!cycleRunning_)
+        return;
+    const VisibleRows visible = currentlyVisible();
+    forRowsInChunks(
+        0, [this] { return servers_.count(); },
+        [this, visible](int r) {
+            if (visible.contains(r))
+                rows_.markTimeout(r);
+            else
+                rows_.markNotUpdated(r);
+        },
+        [this] { finishCycle(); });
+}
+
+void RefreshController::finishCycle() {
+    cycleRunning_ = false;
+    emit trafficChanged(false, 0, 0);
+}
+
+// Serial mode: one request at a time, each row in view asked and waited for in turn.
+void RefreshController::serialStep(int row) {
+    for (; row < serialRows_.first + serialRows_.count; ++row) {
+        QueryTarget target;
+        if (!servers_.contains(row))
+            continue;
+        std::string label = servers_.label(row).substr(0, ADDRESS_READ_MAX);
+        if (label.empty() || !getRowTarget(std::move(label), row, target))
+            continue;
+        if (!engine_.startSerialQuery(std::move(target)))
+            break;
+        serialRow_ = row;
+        return;
+    }
+    forRowsInChunks(
+        serialRows_.first + serialRows_.count, [this] { return servers_.count(); },
+        [this](int r) { rows_.markNotUpdated(r); }, [this] { finishCycle(); });
+}
+
+void RefreshController::serialDone(bool received) {
+    if (!received)
+        rows_.markTimeout(serialRow_);
+    const int next = serialRow_ + 1;
+    later([this, next] { serialStep(next); });
+}
+
+bool RefreshController::getRowTarget(std::string label, int row, QueryTarget& target) {
+    if (label.rfind("//", 0) == 0)
+        return false;
+    target.port = splitHostPort(label);
+    std::string address = servers_.contains(row) ? servers_.entry(row).address : std::string();
+    if (address.empty()) {
+        rows_.markResolving(row, true);
+        return false;
+    }
+    target.port = splitHostPort(address);
+    target.host = address;
+    return true;
+}
+
+} // namespace orvane

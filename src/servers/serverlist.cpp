@@ -1,0 +1,108 @@
+#include "serverlist.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+std::shared_ptr<ServerEntry> orNew(std::shared_ptr<ServerEntry> entry) {
+    return entry ? std::move(entry) : std::make_shared<ServerEntry>();
+}
+
+} // namespace
+
+ServerList::ServerList(QObject* parent) : QObject(parent) {}
+
+int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEntry> entry) {
+    position = std::clamp(position, 0, count());
+    emit rowsAboutToBeInserted(position, position);
+    rows_.insert(rows_.begin() + position, ServerRow{std::move(label), orNew(std::move(entry))});
+    indexStale_ = true;
+    emit rowsInserted(position, position);
+    return position;
+}
+
+void ServerList::remove(int first, int rowCount) {
+    if (first < 0 || rowCount <= 0 || first >= count())
+        return;
+    const int last = std::min(first + rowCount, count()) - 1;
+    emit rowsAboutToBeRemoved(first, last);
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    indexStale_ = true;
+    emit rowsRemoved(first, last);
+}
+
+// Told as all rows removed and the new ones inserted, not as a reset: a view keeps its
+// columns' sizes and hidden columns through that, and would lose them on a reset.
+void ServerList::reset(std::vector<ServerRow> rows) {
+    for (ServerRow& row : rows)
+        row.entry = orNew(std::move(row.entry));
+    remove(0, count());
+    if (rows.empty())
+        return;
+    emit rowsAboutToBeInserted(0, int(rows.size()) - 1);
+    rows_ = std::move(rows);
+    indexStale_ = true;
+    emit rowsInserted(0, count() - 1);
+}
+
+void ServerList::replace(int row, std::string label, std::shared_ptr<ServerEntry> entry) {
+    if (!contains(row))
+        return;
+    rows_[std::size_t(row)] = ServerRow{std::move(label), orNew(std::move(entry))};
+    indexStale_ = true;
+    emit rowChanged(row);
+}
+
+void ServerList::move(int from, int to) {
+    if (!contains(from) || !contains(to) || from == to)
+        return;
+    emit rowAboutToBeMoved(from, to);
+    ServerRow row = std::move(rows_[std::size_t(from)]);
+    rows_.erase(rows_.begin() + from);
+    rows_.insert(rows_.begin() + to, std::move(row));
+    indexStale_ = true;
+    emit rowMoved(from, to);
+}
+
+void ServerList::entryChanged(int row) {
+    if (contains(row))
+        emit rowChanged(row);
+}
+
+void ServerList::setAddress(int row, std::string address) {
+    if (!contains(row))
+        return;
+    entry(row).address = std::move(address);
+    indexStale_ = true;
+    emit rowChanged(row);
+}
+
+int ServerList::rowOf(const ServerEntry* entry) const {
+    for (int row = 0; row < count(); ++row)
+        if (rows_[std::size_t(row)].entry.get() == entry)
+            return row;
+    return -1;
+}
+
+std::vector<int> ServerList::rowsWithAddress(const std::string& address) {
+    if (address.empty())
+        return {};
+    if (indexStale_)
+        rebuildIndex();
+    const auto it = byAddress_.find(address);
+    return it == byAddress_.end() ? std::vector<int>{} : it->second;
+}
+
+void ServerList::rebuildIndex() {
+    byAddress_.clear();
+    for (int row = 0; row < count(); ++row) {
+        const std::string& address = rows_[std::size_t(row)].entry->address;
+        if (!address.empty())
+            byAddress_[address].push_back(row);
+    }
+    indexStale_ = false;
+}
+
+} // namespace orvane

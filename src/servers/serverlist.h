@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/serverentry.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orvane {
+
+// One row of the server list: the label as the user typed it (or "Local") and the record
+// of the server it names.
+struct ServerRow {
+    std::string label;
+    std::shared_ptr<ServerEntry> entry;
+};
+
+// The user's servers in their order: the one store of them. The files, entry editing,
+// local discovery and the resolvers change it; the lists on screen are views of it, told
+// of every change by the signals below. UI thread only.
+class ServerList : public QObject {
+    Q_OBJECT
+public:
+    explicit ServerList(QObject* parent = nullptr);
+
+    int count() const { return int(rows_.size()); }
+    bool contains(int row) const { return row >= 0 && row < count(); }
+    // The row must exist.
+    const std::string& label(int row) const { return rows_[std::size_t(row)].label; }
+    ServerEntry& entry(int row) const { return *rows_[std::size_t(row)].entry; }
+    const std::shared_ptr<ServerEntry>& sharedEntry(int row) const {
+        return rows_[std::size_t(row)].entry;
+    }
+
+    // A row without a record gets a new, empty one.
+    // Inserts a row at `position`, clamped to 0..count(); returns where it went.
+    int insert(int position, std::string label, std::shared_ptr<ServerEntry> entry);
+    void append(std::string label, std::shared_ptr<ServerEntry> entry) {
+        insert(count(), std::move(label), std::move(entry));
+    }
+    // Removes `rowCount` rows from `first` on; nothing for rows that do not exist.
+    void remove(int first, int rowCount = 1);
+    // Replaces every row at once.
+    void reset(std::vector<ServerRow> rows = {});
+    // Gives a row a new label and a new record.
+    void replace(int row, std::string label, std::shared_ptr<ServerEntry> entry);
+    // Takes the row at `from` out and puts it back so that it ends up at `to`.
+    void move(int from, int to);
+
+    // A row's record changed: the views redraw that row.
+    void entryChanged(int row);
+    // Writes a row's address, so replies from it find the row.
+    void setAddress(int row, std::string address);
+
+    // The row showing `entry`, or -1 when no row does any more.
+    int rowOf(const ServerEntry* entry) const;
+    // The rows, in order, whose address is exactly `address`.
+    // A copy: a row update may change the list while the caller walks these.
+    std::vector<int> rowsWithAddress(const std::string& address);
+    // Builds the address index now, when it is out of date, so the first reply does not
+    // wait for it.
+    void prepareIndex() {
+        if (indexStale_)
+            rebuildIndex();
+    }
+
+signals:
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowAboutToBeMoved(int from, int to);
+    void rowMoved(int from, int to);
+    void rowChanged(int row);
+
+private:
+    void rebuildIndex();
+
+    std::vector<ServerRow> rows_;
+    // Rows by address, so a reply finds its rows without a walk over the list. Rebuilt on
+    // first use after the rows or an address changed.
+    std::unordered_map<std::string, std::vector<int>> byAddress_;
+    bool indexStale_ = true;
+};
+
+} // namespace orvane

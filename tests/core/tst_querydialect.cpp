@@ -1,0 +1,67 @@
+#include "core/querydialect.h"
+
+#include <QTest>
+
+#include <vector>
+
+using namespace orvane;
+
+Q_DECLARE_METATYPE(orvane::QueryKind)
+Q_DECLARE_METATYPE(orvane::ReplyKind)
+
+namespace {
+
+QByteArray asBytes(std::span<const std::uint8_t> s) {
+    return QByteArray(reinterpret_cast<const char*>(s.data()), qsizetype(s.size()));
+}
+
+std::span<const std::uint8_t> asSpan(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+} // namespace
+
+class QueryDialectTest : public QObject {
+    Q_OBJECT
+private slots:
+    void legacyRequests_data() {
+        QTest::addColumn<QueryKind>("kind");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("details") << QueryKind::Details
+                                 << QByteArray::fromHex("FFFFFFFF64657461696C73200A0A20");
+        QTest::newRow("players") << QueryKind::Players
+                                 << QByteArray::fromHex("FFFFFFFF706C6179657273");
+        QTest::newRow("rules") << QueryKind::Rules << QByteArray::fromHex("FFFFFFFF72756C6573");
+    }
+    void legacyRequests() {
+        QFETCH(QueryKind, kind);
+        QFETCH(QByteArray, wire);
+        QCOMPARE(asBytes(legacyDialect().request(kind)), wire);
+        QCOMPARE(asBytes(queryDatagram(kind)), wire);
+    }
+
+    void legacyClassify_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<ReplyKind>("kind");
+        const QByteArray prefix = QByteArray::fromHex("FFFFFFFF");
+        QTest::newRow("details") << prefix + "m" << ReplyKind::Details;
+        QTest::newRow("players") << prefix + "D\x01" << ReplyKind::Players;
+        QTest::newRow("rules") << prefix + "E" << ReplyKind::Rules;
+        QTest::newRow("banned") << prefix + "l" << ReplyKind::Banned;
+        // Only byte 4 counts, not the prefix.
+        QTest::newRow("any prefix") << QByteArray("abcdm") << ReplyKind::Details;
+        QTest::newRow("capital M") << prefix + "M" << ReplyKind::Unknown;
+        QTest::newRow("Steam info reply") << prefix + "I" << ReplyKind::Unknown;
+        QTest::newRow("type 0") << prefix + QByteArray(1, '\0') << ReplyKind::Unknown;
+        QTest::newRow("no type byte") << prefix << ReplyKind::Unknown;
+        QTest::newRow("empty") << QByteArray() << ReplyKind::Unknown;
+    }
+    void legacyClassify() {
+        QFETCH(QByteArray, datagram);
+        QFETCH(ReplyKind, kind);
+        QCOMPARE(legacyDialect().classify(asSpan(datagram)), kind);
+    }
+};
+
+QTEST_APPLESS_MAIN(QueryDialectTest)
+#include "tst_querydialect.moc"
