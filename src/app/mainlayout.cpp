@@ -10,8 +10,7 @@ namespace orvane {
 
 namespace {
 
-constexpr int COLUMNS_GROUP_SIZE = 8; // "Columns:" and the seven switches
-constexpr int REFRESH_GROUP_SIZE = 3; // "Refresh time:", the slider and the field
+constexpr int REFRESH_GROUP_SIZE = PANEL_CONTROL_COUNT - PANEL_COLUMNS_GROUP_SIZE;
 
 } // namespace
 
@@ -36,8 +35,8 @@ MainLayout computeMainLayout(int width, int height, bool columnsPanelShown,
         layout.list = QRect(0, 0, width, height);
         return layout;
     }
-    const int count =
-        (columnsPanelShown ? COLUMNS_GROUP_SIZE : 0) + (refreshPanelShown ? REFRESH_GROUP_SIZE : 0);
+    const int count = (columnsPanelShown ? PANEL_COLUMNS_GROUP_SIZE : 0) +
+                      (refreshPanelShown ? REFRESH_GROUP_SIZE : 0);
     // A client area narrower than one step would give no control per row. It is laid out
     // as one control per row, which is also where advancePanelCursor puts them at that
     // width, so the rows counted here are still exactly the rows filled below.
@@ -59,9 +58,9 @@ MainLayout computeMainLayout(int width, int height, bool columnsPanelShown,
     };
     // The refresh group continues on the row where the columns group ended.
     if (columnsPanelShown)
-        place(0, COLUMNS_GROUP_SIZE - 1, true);
+        place(0, PANEL_COLUMNS_GROUP_SIZE - 1, true);
     if (refreshPanelShown)
-        place(COLUMNS_GROUP_SIZE, PANEL_CONTROL_COUNT - 1, false);
+        place(PANEL_COLUMNS_GROUP_SIZE, PANEL_CONTROL_COUNT - 1, false);
     return layout;
 }
 

@@ -36,10 +36,10 @@ void advancePanelCursor(PanelCursor& cursor, int clientWidth);
 
 struct MainLayout {
     QRect list;
-    // By PanelControl; no rectangle means the control is hidden.
+    // By panel control (panelcontrols.h); no rectangle means the control is hidden.
     std::array<std::optional<QRect>, PANEL_CONTROL_COUNT> controls;
 
-    // The rectangle of a PanelControl, or none when it is hidden or unknown.
+    // The rectangle of a panel control, or none when it is hidden or unknown.
     std::optional<QRect> control(int id) const;
 };
 

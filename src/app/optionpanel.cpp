@@ -146,8 +146,8 @@ QWidget* OptionPanel::control(int id) const {
     default:
         break;
     }
-    if (id >= PANEL_SWITCH_IP_PORT && id <= PANEL_SWITCH_AUTOCONNECT)
-        return switches_[std::size_t(id - PANEL_SWITCH_IP_PORT)];
+    if (id >= panelSwitchOf(1) && id < panelSwitchOf(COLUMN_COUNT))
+        return switches_[std::size_t(id - panelSwitchOf(1))];
     return nullptr;
 }
 

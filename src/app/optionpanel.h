@@ -31,9 +31,9 @@ public:
     // `shown` flags of the column table.
     OptionPanel(QWidget* client, Settings& settings, QObject* parent = nullptr);
 
-    // A panel control (PanelControl), or null.
+    // A panel control (panelcontrols.h), or null.
     QWidget* control(int id) const;
-    // The switch of logical column 1 ... 7, or null.
+    // The switch of logical column 1 ... COLUMN_COUNT - 1, or null.
     QPushButton* columnSwitch(int logical) const;
     QSlider* refreshSlider() const { return slider_; }
     QLineEdit* refreshField() const { return field_; }
@@ -71,7 +71,7 @@ private:
     bool columnsPanelShown_ = false;
     bool refreshPanelShown_ = false;
     QPushButton* columnsButton_;
-    std::array<QPushButton*, 7> switches_;
+    std::array<QPushButton*, COLUMN_COUNT - 1> switches_;
     QPushButton* refreshButton_;
     QSlider* slider_;
     QLineEdit* field_;

@@ -43,7 +43,23 @@ ListView::ListView(QAbstractItemModel* model, QWidget* parent) : QTableView(pare
     setUp();
 }
 
+// The list's own model goes after the list, as its child, and tells of that while the
+// list is already half gone.
+ListView::~ListView() {
+    for (const QMetaObject::Connection& connection : forgetOnChange_)
+        disconnect(connection);
+}
+
 void ListView::setUp() {
+    const auto forgetFirstSelected = [this] { firstSelected_ = -2; };
+    forgetOnChange_ = {
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                forgetFirstSelected),
+        connect(model(), &QAbstractItemModel::rowsInserted, this, forgetFirstSelected),
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, forgetFirstSelected),
+        connect(model(), &QAbstractItemModel::rowsMoved, this, forgetFirstSelected),
+        connect(model(), &QAbstractItemModel::modelReset, this, forgetFirstSelected),
+        connect(model(), &QAbstractItemModel::layoutChanged, this, forgetFirstSelected)};
     setItemDelegate(new LabelEditDelegate(this));
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
@@ -117,14 +133,17 @@ int ListView::countPerPage() const {
     return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
 }
 
-// From the selection's ranges, not its rows: with every row of a long list selected there
-// is one range, and a walk over the rows for each redrawn row would make a refresh
+// From the selection's ranges, not its rows, and once a change: with every row of a long
+// list selected, a walk over the selection for each redrawn row would make a refresh
 // quadratic.
 int ListView::firstSelectedRow() const {
+    if (firstSelected_ != -2)
+        return firstSelected_;
     int first = -1;
     for (const QItemSelectionRange& range : selectionModel()->selection())
         if (range.isValid() && (first < 0 || range.top() < first))
             first = range.top();
+    firstSelected_ = first;
     return first;
 }
 

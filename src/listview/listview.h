@@ -20,6 +20,7 @@ public:
     explicit ListView(QWidget* parent = nullptr);
     // A list showing `model`, which the caller owns.
     explicit ListView(QAbstractItemModel* model, QWidget* parent = nullptr);
+    ~ListView() override;
 
     // The list's own rows and columns; null for a list that shows another model.
     ListModel* listModel() const { return ownModel_; }
@@ -74,6 +75,10 @@ private:
     void setUp();
 
     ListModel* ownModel_ = nullptr;
+    // The first selected row, -1 for none, or unknown (-2) since the selection or the rows
+    // changed: asked for every redrawn row, it is worked out once a change.
+    mutable int firstSelected_ = -2;
+    std::vector<QMetaObject::Connection> forgetOnChange_;
     bool quietWidths_ = false;
 };
 

@@ -27,9 +27,11 @@ ServerListModel::ServerListModel(ServerList& servers, QObject* parent)
         beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
     });
     connect(&servers, &ServerList::rowMoved, this, [this] { endMoveRows(); });
+    // Made once: a list of roles built for every changed row would cost an allocation a
+    // reply.
+    static const QList<int> textRoles = {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole};
     connect(&servers, &ServerList::rowChanged, this, [this](int row) {
-        emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1),
-                         {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+        emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1), textRoles);
     });
 }
 

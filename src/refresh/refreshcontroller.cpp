@@ -91,9 +91,12 @@ void RefreshController::startCycle(int row) {
     const VisibleRows visible = currentlyVisible();
     auto targets = std::make_shared<std::vector<std::string>>();
     const auto count = [this] { return servers_.count(); };
+    // The address index is made on the way, so the first replies do not wait for it.
+    servers_.beginIndexBuild();
     forRowsInChunks(
         0, count,
         [this, serial, visible, targets](int r) {
+            servers_.indexRow(r);
             ServerEntry& entry = servers_.entry(r);
             if (!entry.isLocal)
                 entry.answered = false;
@@ -102,6 +105,7 @@ void RefreshController::startCycle(int row) {
                 targets->push_back(entry.address);
         },
         [this, serial, targets] {
+            servers_.finishIndexBuild();
             if (serial) {
                 engine_.beginSerialCycle();
                 serialRows_ = currentlyVisible();
@@ -116,7 +120,6 @@ void RefreshController::startCycle(int row) {
 }
 
 void RefreshController::sendToVisible(std::shared_ptr<std::vector<std::string>> targets) {
-    servers_.prepareIndex();
     if (!engine_.startCycle(std::move(*targets)))
         cycleRunning_ = false;
 }

@@ -24,7 +24,6 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
     std::optional<DetailsReply> details;
     if (kind == ReplyKind::Details)
         details = dialect_.readDetails(datagram);
-    const std::vector<std::uint8_t> bytes(datagram.begin(), datagram.end());
 
     // Every row of the server, in order: a server listed twice updates both rows. A row
     // update may run a connect, whose dialogs let other work change the list, so each
@@ -36,18 +35,18 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
         switch (kind) {
         case ReplyKind::Details: {
             entry.answered = true;
-            entry.detailsReply = bytes;
+            entry.detailsReply.assign(datagram.begin(), datagram.end());
             const bool changed = applyDetails(entry, *details);
             rows_.updateRow(row, ping, changed);
             break;
         }
         case ReplyKind::Players:
-            entry.playersReply = bytes;
+            entry.playersReply.assign(datagram.begin(), datagram.end());
             entry.playersTime = tickCount();
             emit playersReplyStored(row);
             break;
         case ReplyKind::Rules:
-            entry.rulesReply = bytes;
+            entry.rulesReply.assign(datagram.begin(), datagram.end());
             emit rulesReplyStored(row);
             break;
         default:

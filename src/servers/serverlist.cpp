@@ -18,7 +18,7 @@ int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEn
     position = std::clamp(position, 0, count());
     emit rowsAboutToBeInserted(position, position);
     rows_.insert(rows_.begin() + position, ServerRow{std::move(label), orNew(std::move(entry))});
-    indexStale_ = true;
+    stale();
     emit rowsInserted(position, position);
     return position;
 }
@@ -29,7 +29,7 @@ void ServerList::remove(int first, int rowCount) {
     const int last = std::min(first + rowCount, count()) - 1;
     emit rowsAboutToBeRemoved(first, last);
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
-    indexStale_ = true;
+    stale();
     emit rowsRemoved(first, last);
 }
 
@@ -43,7 +43,7 @@ void ServerList::reset(std::vector<ServerRow> rows) {
         return;
     emit rowsAboutToBeInserted(0, int(rows.size()) - 1);
     rows_ = std::move(rows);
-    indexStale_ = true;
+    stale();
     emit rowsInserted(0, count() - 1);
 }
 
@@ -51,7 +51,7 @@ void ServerList::replace(int row, std::string label, std::shared_ptr<ServerEntry
     if (!contains(row))
         return;
     rows_[std::size_t(row)] = ServerRow{std::move(label), orNew(std::move(entry))};
-    indexStale_ = true;
+    stale();
     emit rowChanged(row);
 }
 
@@ -62,7 +62,7 @@ void ServerList::move(int from, int to) {
     ServerRow row = std::move(rows_[std::size_t(from)]);
     rows_.erase(rows_.begin() + from);
     rows_.insert(rows_.begin() + to, std::move(row));
-    indexStale_ = true;
+    stale();
     emit rowMoved(from, to);
 }
 
@@ -75,7 +75,7 @@ void ServerList::setAddress(int row, std::string address) {
     if (!contains(row))
         return;
     entry(row).address = std::move(address);
-    indexStale_ = true;
+    stale();
     emit rowChanged(row);
 }
 
@@ -93,6 +93,29 @@ std::vector<int> ServerList::rowsWithAddress(const std::string& address) {
         rebuildIndex();
     const auto it = byAddress_.find(address);
     return it == byAddress_.end() ? std::vector<int>{} : it->second;
+}
+
+void ServerList::stale() {
+    indexStale_ = true;
+    ++changes_;
+}
+
+void ServerList::beginIndexBuild() {
+    building_.clear();
+    buildingSince_ = changes_;
+}
+
+void ServerList::indexRow(int row) {
+    if (contains(row) && !entry(row).address.empty())
+        building_[entry(row).address].push_back(row);
+}
+
+void ServerList::finishIndexBuild() {
+    if (buildingSince_ == changes_) {
+        byAddress_.swap(building_);
+        indexStale_ = false;
+    }
+    building_.clear();
 }
 
 void ServerList::rebuildIndex() {

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -60,12 +62,12 @@ public:
     // The rows, in order, whose address is exactly `address`.
     // A copy: a row update may change the list while the caller walks these.
     std::vector<int> rowsWithAddress(const std::string& address);
-    // Builds the address index now, when it is out of date, so the first reply does not
-    // wait for it.
-    void prepareIndex() {
-        if (indexStale_)
-            rebuildIndex();
-    }
+    // Builds the address index row by row, a part of it at a time, so no single step
+    // over a long list holds the window up: begin, every row once in order, finish. The
+    // result is used only if nothing changed the rows or an address meanwhile.
+    void beginIndexBuild();
+    void indexRow(int row);
+    void finishIndexBuild();
 
 signals:
     void rowsAboutToBeInserted(int first, int last);
@@ -77,6 +79,7 @@ signals:
     void rowChanged(int row);
 
 private:
+    void stale();
     void rebuildIndex();
 
     std::vector<ServerRow> rows_;
@@ -84,6 +87,11 @@ private:
     // first use after the rows or an address changed.
     std::unordered_map<std::string, std::vector<int>> byAddress_;
     bool indexStale_ = true;
+    // A change to the rows or an address; an index built over several steps is good only
+    // if none came in between.
+    std::uint64_t changes_ = 0;
+    std::unordered_map<std::string, std::vector<int>> building_;
+    std::uint64_t buildingSince_ = 0;
 };
 
 } // namespace orvane
