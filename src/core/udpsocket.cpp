@@ -7,17 +7,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 
 namespace orvane {
 
 namespace {
 
+// "a.b.c.d:port", as inet_ntop and a decimal port write it. Made by hand: the C library's
+// inet_ntop formats with sprintf, which costs more than the rest of a reply's handling.
 std::string senderText(const sockaddr_in& from) {
-    char host[INET_ADDRSTRLEN] = {};
-    if (!inet_ntop(AF_INET, &from.sin_addr, host, sizeof host))
-        return {};
-    return std::string(host) + ':' + std::to_string(ntohs(from.sin_port));
+    const std::uint32_t address = ntohl(from.sin_addr.s_addr);
+    char text[sizeof "255.255.255.255:65535"];
+    char* at = text;
+    char* const end = text + sizeof text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        at = std::to_chars(at, end, (address >> shift) & 0xFFu).ptr;
+        *at++ = shift > 0 ? '.' : ':';
+    }
+    at = std::to_chars(at, end, ntohs(from.sin_port)).ptr;
+    return std::string(text, at);
 }
 
 bool makeTarget(const std::string& host, int port, sockaddr_in& target) {
@@ -80,14 +92,6 @@ int UdpSocket::sendTo(std::span<const std::uint8_t> datagram, const std::string&
 }
 
 int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
-    return receiveWith(buffer, sender, 0).value_or(-1);
-}
-
-std::optional<int> UdpSocket::receiveWaiting(ReplyArea& buffer, std::string& sender) {
-    return receiveWith(buffer, sender, MSG_DONTWAIT);
-}
-
-std::optional<int> UdpSocket::receiveWith(ReplyArea& buffer, std::string& sender, int flags) {
     buffer.fill(0);
     sender.clear();
     sockaddr_in from{};
@@ -96,17 +100,55 @@ std::optional<int> UdpSocket::receiveWith(ReplyArea& buffer, std::string& sender
     // than the buffer can be told apart from one that fills it exactly.
     ssize_t received;
     do {
-        received = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | flags,
+        received = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
                               reinterpret_cast<sockaddr*>(&from), &fromLength);
     } while (received < 0 && errno == EINTR);
-    if (received < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return std::nullopt;
     if (received < 0)
         return -1;
     sender = senderText(from);
     if (static_cast<std::size_t>(received) > buffer.size())
         return -1;
     return static_cast<int>(received);
+}
+
+std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
+    constexpr std::size_t BATCH_MAX = 64;
+    most = std::min(most, BATCH_MAX);
+    std::vector<Datagram> datagrams;
+    if (fd_ < 0 || most == 0)
+        return datagrams;
+    // The buffers of one batch, kept for the thread's next call.
+    thread_local std::array<ReplyArea, BATCH_MAX> buffers;
+    std::array<sockaddr_in, BATCH_MAX> from{};
+    std::array<iovec, BATCH_MAX> parts{};
+    std::array<mmsghdr, BATCH_MAX> messages{};
+    for (std::size_t i = 0; i < most; ++i) {
+        parts[i] = {buffers[i].data(), buffers[i].size()};
+        messages[i].msg_hdr.msg_name = &from[i];
+        messages[i].msg_hdr.msg_namelen = sizeof from[i];
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int received;
+    do {
+        // MSG_TRUNC: each length is the datagram's real one, as for a single receive.
+        received = ::recvmmsg(fd_, messages.data(), static_cast<unsigned>(most),
+                              MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            datagrams.push_back({{}, {}, -1}); // a failed receive, as receive gives it
+        return datagrams;
+    }
+    for (int i = 0; i < received; ++i) {
+        const std::size_t length = messages[std::size_t(i)].msg_len;
+        const std::size_t kept = std::min(length, REPLY_SIZE);
+        const ReplyArea& buffer = buffers[std::size_t(i)];
+        datagrams.push_back({std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kept),
+                             senderText(from[std::size_t(i)]),
+                             length > REPLY_SIZE ? -1 : static_cast<int>(length)});
+    }
+    return datagrams;
 }
 
 std::optional<WaitTime> receiveWaitTime(std::uint32_t elapsedMs) {

@@ -6,8 +6,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvane {
+
+// A datagram as read: its first bytes (at most REPLY_SIZE), its sender "a.b.c.d:port"
+// (empty when unknown), and what the receive returned: its size, 0 for an empty datagram,
+// -1 for a failure or a datagram longer than REPLY_SIZE.
+struct Datagram {
+    std::vector<std::uint8_t> bytes;
+    std::string sender;
+    int size = 0;
+};
 
 // One IPv4 UDP socket. Safe to share between threads: sending, waiting and receiving
 // are single system calls on the descriptor.
@@ -41,12 +51,10 @@ public:
     // a failure too, but its first REPLY_SIZE bytes are in the buffer and `sender` is set.
     // `sender` is the source as "a.b.c.d:port", or empty when unknown.
     int receive(ReplyArea& buffer, std::string& sender);
-    // The same without waiting: nothing when no datagram is waiting.
-    std::optional<int> receiveWaiting(ReplyArea& buffer, std::string& sender);
+    // Up to `most` datagrams that are waiting, in one system call; none when none is.
+    std::vector<Datagram> receiveWaitingBatch(std::size_t most);
 
 private:
-    std::optional<int> receiveWith(ReplyArea& buffer, std::string& sender, int flags);
-
     int fd_ = -1;
 };
 

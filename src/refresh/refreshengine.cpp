@@ -122,13 +122,17 @@ int RefreshEngine::refreshPort() const {
     return socket ? socket->localPort() : 0;
 }
 
-bool RefreshEngine::startCycle(std::vector<std::string> addresses) {
-    if (cycleBusy_.exchange(true))
+bool RefreshEngine::startJob(std::atomic<bool>& busy, std::function<void()> job) {
+    if (busy.exchange(true))
         return false;
-    runWorker([this, addresses = std::move(addresses)]() mutable {
+    runWorker(std::move(job));
+    return true;
+}
+
+bool RefreshEngine::startCycle(std::vector<std::string> addresses) {
+    return startJob(cycleBusy_, [this, addresses = std::move(addresses)]() mutable {
         refreshThread(std::move(addresses));
     });
-    return true;
 }
 
 void RefreshEngine::refreshThread(std::vector<std::string> addresses) {
@@ -148,9 +152,8 @@ void RefreshEngine::refreshThread(std::vector<std::string> addresses) {
         if ((i + 1) % REPORT_BATCH != 0 && i + 1 != addresses.size())
             continue;
         reportTraffic(true, 0, traffic.out);
-        while (std::optional<ReceivedDatagram> datagram = readDatagram(*socket, false))
-            if (datagram->size != 0)
-                early.push_back(std::move(*datagram));
+        takeWaiting(*socket,
+                    [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
     }
     receiveWindow(*socket, traffic, std::move(early));
     // Free for the next cycle before the window's end is reported: the one who hears
@@ -159,21 +162,31 @@ void RefreshEngine::refreshThread(std::vector<std::string> addresses) {
     report([this] { emit cycleWindowClosed(); });
 }
 
-// One datagram from the socket, waited for or only if one is waiting: nothing when none
-// is. A failed receive leaves the buffer empty, or full with the start of a datagram too
-// long for it.
-std::optional<ReceivedDatagram> RefreshEngine::readDatagram(UdpSocket& socket, bool wait) {
+// One datagram from the socket, which the caller has seen readable. A failed receive
+// leaves the buffer empty, or full with the start of a datagram too long for it.
+ReceivedDatagram RefreshEngine::readDatagram(UdpSocket& socket) {
     ReplyArea buffer;
     std::string sender;
-    const std::optional<int> size = wait ? std::optional<int>(socket.receive(buffer, sender))
-                                         : socket.receiveWaiting(buffer, sender);
-    if (!size)
-        return std::nullopt;
-    const std::size_t kept = *size > 0                      ? std::size_t(*size)
-                             : *size == 0 || sender.empty() ? 0
-                                                            : REPLY_SIZE;
-    return ReceivedDatagram{std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kept),
-                            std::move(sender), *size};
+    const int size = socket.receive(buffer, sender);
+    const std::size_t kept = size > 0                      ? std::size_t(size)
+                             : size == 0 || sender.empty() ? 0
+                                                           : REPLY_SIZE;
+    return ReceivedDatagram{{std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kept),
+                             std::move(sender), size}};
+}
+
+// The datagrams already waiting on the socket, read a batch a system call. An empty
+// datagram is passed over.
+void RefreshEngine::takeWaiting(UdpSocket& socket,
+                                const std::function<void(ReceivedDatagram)>& take) {
+    while (!stopping_) {
+        std::vector<Datagram> batch = socket.receiveWaitingBatch(REPORT_BATCH);
+        for (Datagram& datagram : batch)
+            if (datagram.size != 0)
+                take(ReceivedDatagram{std::move(datagram)});
+        if (batch.size() < REPORT_BATCH)
+            return;
+    }
 }
 
 void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic,
@@ -192,15 +205,10 @@ void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic,
     while (!stopping_ && waitReadable(socket, start) > 0) {
         // The wait found a datagram. Those already waiting behind it are taken too, as
         // further waits would find them at once; the receive window's end still holds.
-        for (bool first = true; !stopping_; first = false) {
-            if (!first && !receiveWaitTime(tickCount() - start))
-                break;
-            std::optional<ReceivedDatagram> datagram = readDatagram(socket, first);
-            if (!datagram)
-                break;
-            if (datagram->size != 0)
-                take(std::move(*datagram));
-        }
+        if (ReceivedDatagram datagram = readDatagram(socket); datagram.size != 0)
+            take(std::move(datagram));
+        if (!stopping_ && receiveWaitTime(tickCount() - start))
+            takeWaiting(socket, take);
     }
 }
 
@@ -210,10 +218,7 @@ void RefreshEngine::beginSerialCycle() {
 }
 
 bool RefreshEngine::startSerialQuery(QueryTarget target) {
-    if (cycleBusy_.exchange(true))
-        return false;
-    runWorker([this, target = std::move(target)] { serialThread(target); });
-    return true;
+    return startJob(cycleBusy_, [this, target = std::move(target)] { serialThread(target); });
 }
 
 void RefreshEngine::serialThread(QueryTarget target) {
@@ -223,7 +228,7 @@ void RefreshEngine::serialThread(QueryTarget target) {
     const std::uint32_t start = tickCount();
     std::optional<ReceivedDatagram> datagram;
     if (!stopping_ && waitReadable(*socket, start) > 0)
-        datagram = readDatagram(*socket, true);
+        datagram = readDatagram(*socket);
     const bool got = datagram && datagram->size != 0 && !datagram->sender.empty();
     if (got) {
         serialIn_ += datagram->size > 0 ? datagram->size : OVERSIZE_COUNT;
@@ -236,10 +241,8 @@ void RefreshEngine::serialThread(QueryTarget target) {
 }
 
 bool RefreshEngine::startDiscovery(QueryTarget target) {
-    if (discoveryBusy_.exchange(true))
-        return false;
-    runWorker([this, target = std::move(target)] { discoveryThread(target); });
-    return true;
+    return startJob(discoveryBusy_,
+                    [this, target = std::move(target)] { discoveryThread(target); });
 }
 
 void RefreshEngine::discoveryThread(QueryTarget target) {
@@ -249,12 +252,11 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
     discoverySocket_->sendTo(dialect_.request(QueryKind::Details), target.host, target.port);
     const std::uint32_t windowStart = tickCount();
     while (!stopping_ && waitReadable(*discoverySocket_, windowStart) > 0) {
-        std::optional<ReceivedDatagram> datagram = readDatagram(*discoverySocket_, true);
-        if (!datagram || datagram->size <= 0 ||
-            dialect_.classify(datagram->bytes) != ReplyKind::Details)
+        ReceivedDatagram datagram = readDatagram(*discoverySocket_);
+        if (datagram.size <= 0 || dialect_.classify(datagram.bytes) != ReplyKind::Details)
             continue;
-        datagram->ping = static_cast<int>(tickCount() - sent);
-        report([this, datagram = std::move(*datagram)] { emit localDatagramReceived(datagram); });
+        datagram.ping = static_cast<int>(tickCount() - sent);
+        report([this, datagram = std::move(datagram)] { emit localDatagramReceived(datagram); });
     }
     discoveryBusy_ = false;
     report([this] { emit discoveryEnded(); });

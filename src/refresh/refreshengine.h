@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/udpsocket.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -15,7 +17,6 @@
 namespace orvane {
 
 class QueryDialect;
-class UdpSocket;
 
 // Where a request goes: a dotted host and a port.
 struct QueryTarget {
@@ -23,13 +24,9 @@ struct QueryTarget {
     int port = 0;
 };
 
-// A datagram as a worker read it: its first bytes (at most the reply size), its sender
-// "a.b.c.d:port", what the receive returned (-1 for a datagram too long for the buffer)
-// and its ping in milliseconds from the end of the sending.
-struct ReceivedDatagram {
-    std::vector<std::uint8_t> bytes;
-    std::string sender;
-    int size = 0;
+// A datagram as a worker read it, with its ping in milliseconds from the end of the
+// sending.
+struct ReceivedDatagram : Datagram {
     int ping = 0;
 };
 
@@ -96,7 +93,8 @@ private:
     void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedDatagram> early);
     void serialThread(QueryTarget target);
     void discoveryThread(QueryTarget target);
-    static std::optional<ReceivedDatagram> readDatagram(UdpSocket& socket, bool wait);
+    static ReceivedDatagram readDatagram(UdpSocket& socket);
+    void takeWaiting(UdpSocket& socket, const std::function<void(ReceivedDatagram)>& take);
 
     // Hands a step to the UI thread, after every step handed over before it.
     void report(std::function<void()> step);
@@ -104,6 +102,8 @@ private:
     void reportTraffic(bool active, int in, int out);
     std::shared_ptr<UdpSocket> refreshSocket(bool create) const;
     void runWorker(std::function<void()> job);
+    // Runs `job` on a worker unless `busy` is set already; then the start is dropped.
+    bool startJob(std::atomic<bool>& busy, std::function<void()> job);
 
     const QueryDialect& dialect_;
     std::atomic<bool> cycleBusy_{false};

@@ -72,21 +72,44 @@ private slots:
         QCOMPARE(socket.receive(buffer, sender), 0);
     }
 
-    // Reading while requests still leave: nothing waiting gives nothing, at once.
-    void receiveWaitingDoesNotWait() {
+    // Reading while requests still leave: nothing waiting gives nothing, at once; what is
+    // waiting comes in one batch, each datagram as a single receive would give it, and a
+    // batch never holds more than asked for. The sender is written from a peer whose
+    // address has parts of one, two and three digits.
+    void receiveWaitingBatch() {
         UdpSocket socket;
         QVERIFY(socket.bind("127.0.0.1", 0));
-        ReplyArea buffer;
-        std::string sender;
+        const int port = socket.localPort();
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!socket.receiveWaiting(buffer, sender));
+        QVERIFY(socket.receiveWaitingBatch(64).empty());
         QVERIFY(timer.elapsed() < 500);
+
+        UdpSocket peer;
+        QVERIFY(peer.bind("127.10.200.3", 0));
+        const std::string from = "127.10.200.3:" + std::to_string(peer.localPort());
         const std::vector<std::uint8_t> hello{'h', 'i', '!'};
-        QCOMPARE(socket.sendTo(hello, "127.0.0.1", socket.localPort()), 3);
+        std::vector<std::uint8_t> big(1500, 7);
+        QCOMPARE(peer.sendTo(hello, "127.0.0.1", port), 3);
+        QCOMPARE(peer.sendTo({}, "127.0.0.1", port), 0);
+        QCOMPARE(peer.sendTo(big, "127.0.0.1", port), 1500);
+        QCOMPARE(peer.sendTo(hello, "127.0.0.1", port), 3);
         QVERIFY(waitReadable(socket, tickCount()) > 0);
-        QCOMPARE(socket.receiveWaiting(buffer, sender), std::optional<int>(3));
-        QCOMPARE(sender, "127.0.0.1:" + std::to_string(socket.localPort()));
+        QTest::qWait(50);
+
+        const std::vector<Datagram> first = socket.receiveWaitingBatch(3);
+        QCOMPARE(first.size(), std::size_t(3));
+        QCOMPARE(first[0].size, 3);
+        QCOMPARE(first[0].bytes, hello);
+        QCOMPARE(first[0].sender, from);
+        QCOMPARE(first[1].size, 0);
+        QVERIFY(first[1].bytes.empty());
+        QCOMPARE(first[2].size, -1);
+        QCOMPARE(first[2].bytes, std::vector<std::uint8_t>(REPLY_SIZE, 7));
+        QCOMPARE(first[2].sender, from);
+        const std::vector<Datagram> rest = socket.receiveWaitingBatch(64);
+        QCOMPARE(rest.size(), std::size_t(1));
+        QCOMPARE(rest[0].bytes, hello);
     }
 
     void sendToRefusesTextThatIsNoAddress() {
