@@ -1,8 +1,6 @@
-#include "actions.h"
 #include "program.h"
 #include "terminationsignal.h"
 
-#include <QAction>
 #include <QApplication>
 
 #include <filesystem>
@@ -13,7 +11,7 @@ int main(int argc, char* argv[]) {
     // sequence alone.
     QApplication::setQuitOnLastWindowClosed(false);
     orvane::Program program(std::filesystem::current_path());
-    orvane::exitOnTerminationSignal([&program] { program.actions().exit->trigger(); });
+    orvane::exitOnTerminationSignal([&program] { program.exitAfterSignal(); });
     program.start();
     QApplication::exec();
     return 1;

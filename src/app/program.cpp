@@ -57,6 +57,20 @@ void endAtOnce(int status) {
     ::_exit(status);
 }
 
+// The end status when a file could not be written; 1 is every other end.
+constexpr int UNSAVED_STATUS = 2;
+
+QString fromBytes(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+bool askWithBox(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(PROGRAM_SHORT_NAME), text,
+                    QMessageBox::Retry | QMessageBox::Discard);
+    box.setDefaultButton(QMessageBox::Retry);
+    return box.exec() == QMessageBox::Retry;
+}
+
 void showAndRaise(QWidget& window) {
     window.showNormal();
     window.raise();
@@ -73,9 +87,9 @@ QString refreshTitle(bool active, int in, int out) {
 }
 
 Program::Program(std::filesystem::path folder, QObject* parent)
-    : QObject(parent), endProcess(endAtOnce), folder_(std::move(folder)),
-      servers_(new ServerList(this)), serverModel_(new ServerListModel(*servers_, this)),
-      actions_(new ProgramActions(this)) {
+    : QObject(parent), endProcess(endAtOnce), askToRetrySave(askWithBox),
+      folder_(std::move(folder)), servers_(new ServerList(this)),
+      serverModel_(new ServerListModel(*servers_, this)), actions_(new ProgramActions(this)) {
     createWindows();
     createRefresh();
     connectActions();
@@ -295,12 +309,36 @@ void Program::resolveFailed(const std::string& host) {
     box.exec();
 }
 
+// A file that is missing gives the defaults; one that is there but cannot be read is
+// told to the user once the window shows, and left alone for good.
+std::optional<std::string> Program::readFile(const char* name, bool& unreadable) {
+    std::string reason;
+    std::optional<std::string> bytes = readWholeFile(folder_ / name, &reason);
+    unreadable = !bytes && !reason.empty();
+    if (unreadable)
+        unreadable_.push_back({name, reason});
+    return bytes;
+}
+
+void Program::reportUnreadableFiles() {
+    if (unreadable_.empty())
+        return;
+    QString text;
+    for (const FileProblem& problem : unreadable_)
+        text += QStringLiteral("The file \"%1\" could not be read: %2.\n")
+                    .arg(fromBytes(problem.file), fromBytes(problem.reason));
+    text += QStringLiteral("Orvane leaves it as it is and will not write it when it ends.");
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(PROGRAM_SHORT_NAME), text,
+                    QMessageBox::Ok);
+    box.exec();
+}
+
 void Program::loadOptions() {
     // The lists are emptied whether or not the file opens.
     servers_->reset();
     foundPlayerList().listModel()->deleteAllRows();
     maskList().listModel()->deleteAllRows();
-    const std::optional<std::string> bytes = readWholeFile(folder_ / OPTIONS_FILE);
+    const std::optional<std::string> bytes = readFile(OPTIONS_FILE, keepOptionsFile_);
     if (!bytes)
         return;
     const OptionsFileContent content = readOptionsFile(*bytes, settings);
@@ -315,7 +353,7 @@ void Program::loadOptions() {
 void Program::loadServerList() {
     servers_->reset();
     foundPlayerList().listModel()->deleteAllRows();
-    const std::optional<std::string> bytes = readWholeFile(folder_ / SERVER_LIST_FILE);
+    const std::optional<std::string> bytes = readFile(SERVER_LIST_FILE, keepServerListFile_);
     if (!bytes)
         return;
     std::vector<std::string> masks;
@@ -357,6 +395,9 @@ void Program::prepareMainList(bool firstPass) {
 }
 
 void Program::start() {
+    // What a save killed halfway left behind.
+    removeStaleTemporaries(folder_, SERVER_LIST_FILE);
+    removeStaleTemporaries(folder_, OPTIONS_FILE);
     mainWindow_->resize(692, 256);
     mainWindow_->setWindowTitle(QString::fromLatin1(PROGRAM_TITLE));
     loadOptions();
@@ -374,6 +415,7 @@ void Program::start() {
     secondTimer_->start(1000);
     fixRefreshTime(settings);
     panel_->setupRefreshSlider();
+    reportUnreadableFiles();
 }
 
 void Program::layoutMainWindow() {
@@ -381,22 +423,51 @@ void Program::layoutMainWindow() {
                              settings);
 }
 
-void Program::saveFiles() {
+std::vector<Program::FileProblem> Program::saveFiles() {
+    std::vector<FileProblem> failed;
+    const auto write = [&](const char* name, bool keep, const std::string& bytes) {
+        std::string reason;
+        if (!keep && !writeWholeFile(folder_ / name, bytes, &reason))
+            failed.push_back({name, reason});
+    };
+    // Either file may fail on its own; the other is still written.
     std::vector<ServerListRow> rows;
     for (int row = 0; row < servers_->count(); ++row)
         rows.push_back(
             {servers_->label(row).substr(0, LIST_TEXT_MAX), servers_->entry(row).address});
-    // Either file may fail on its own; the other is still written.
-    writeWholeFile(folder_ / SERVER_LIST_FILE, formatServerListFile(rows));
-    writeWholeFile(folder_ / OPTIONS_FILE,
-                   formatOptionsFile(settings, columnTexts(maskList(), LIST_TEXT_MAX)));
+    write(SERVER_LIST_FILE, keepServerListFile_, formatServerListFile(rows));
+    write(OPTIONS_FILE, keepOptionsFile_,
+          formatOptionsFile(settings, columnTexts(maskList(), LIST_TEXT_MAX)));
+    return failed;
 }
 
 void Program::exitProgram() {
+    endAfterSaving(true);
+}
+
+void Program::exitAfterSignal() {
+    endAfterSaving(false);
+}
+
+void Program::endAfterSaving(bool askUser) {
     captureColumnWidths(mainList(), settings.columnTable);
-    saveFiles();
+    std::vector<FileProblem> failed = saveFiles();
+    while (!failed.empty()) {
+        QString text;
+        for (const FileProblem& problem : failed) {
+            text += QStringLiteral("The file \"%1\" could not be saved: %2.\n")
+                        .arg(fromBytes(problem.file), fromBytes(problem.reason));
+            if (!askUser)
+                std::fprintf(stderr, "orvane: %s could not be saved: %s\n", problem.file.c_str(),
+                             problem.reason.c_str());
+        }
+        text += QStringLiteral("Retry, or discard what changed in this session?");
+        if (!askUser || !askToRetrySave || !askToRetrySave(text))
+            break;
+        failed = saveFiles();
+    }
     trayIcon_->remove();
-    endProcess(1);
+    endProcess(failed.empty() ? 1 : UNSAVED_STATUS);
 }
 
 } // namespace orvane

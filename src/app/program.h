@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QTimer;
@@ -79,12 +81,27 @@ public:
     // The per-second tick of the main window.
     void tick();
 
-    void saveFiles();
-    // Captures the widths, writes both files, removes the tray icon, ends with status 1.
+    // A file the program could not read or write, and why.
+    struct FileProblem {
+        std::string file;
+        std::string reason;
+    };
+    // Writes both files, but not one that was there and could not be read at start-up:
+    // that one is left as it is. Returns the files that could not be written.
+    std::vector<FileProblem> saveFiles();
+    // Captures the widths, writes both files, removes the tray icon and ends with status
+    // 1. When a file cannot be written, the user is asked to try again or to give up the
+    // changes; giving up ends with status 2.
     void exitProgram();
+    // The same when a signal ends the program: nobody can be asked, so a file that could
+    // not be written is told on standard error, and the status is 2.
+    void exitAfterSignal();
     // How the process ends; tests replace it. By default output is flushed and the
     // process ends at once, without waiting for workers.
     std::function<void(int status)> endProcess;
+    // Asks whether to try the save again (true) or to give up (false), showing `text`;
+    // tests replace it.
+    std::function<bool(const QString& text)> askToRetrySave;
 
     // A host name could not be resolved: shown once per run.
     void resolveFailed(const std::string& host);
@@ -102,6 +119,9 @@ private:
     void bindOption(QAction* action, int& setting, std::function<void()> changed = {});
     void loadOptions();
     void loadServerList();
+    std::optional<std::string> readFile(const char* name, bool& unreadable);
+    void reportUnreadableFiles();
+    void endAfterSaving(bool askUser);
     void prepareMainList(bool firstPass);
     void showServerInfo();
     void showFindPlayers();
@@ -112,6 +132,10 @@ private:
     bool selectionHasAutoConnect();
 
     std::filesystem::path folder_;
+    // Files that were there but could not be read: never written over.
+    bool keepOptionsFile_ = false;
+    bool keepServerListFile_ = false;
+    std::vector<FileProblem> unreadable_;
     ServerList* servers_;
     ServerListModel* serverModel_;
     ProgramActions* actions_;

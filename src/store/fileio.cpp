@@ -9,6 +9,7 @@
 #include <process.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,38 +19,71 @@ namespace orvane {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
+namespace {
+
+void setError(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+}
+
+std::string systemReason(int number) {
+    return std::error_code(number, std::generic_category()).message();
+}
+
+} // namespace
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::string* error) {
+    setError(error, {});
 #ifdef _WIN32
     std::FILE* file = _wfopen(path.c_str(), L"rb");
 #else
     std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
-    if (!file)
+    if (!file) {
+        const int reason = errno;
+        if (reason != ENOENT)
+            setError(error, systemReason(reason));
         return std::nullopt;
+    }
     std::string bytes;
     char buffer[16384];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         bytes.append(buffer, got);
     const bool failed = std::ferror(file) != 0; // e.g. a folder opened as a file
+    const int reason = errno;
     std::fclose(file);
-    if (failed)
+    if (failed) {
+        setError(error, systemReason(reason != 0 ? reason : EIO));
         return std::nullopt;
+    }
     return bytes;
 }
 
 namespace {
 
 // The file a write should replace: the target of a symbolic link rather than the link.
-fs::path writeTarget(const fs::path& path) {
-    std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(path, error))) {
-        const fs::path resolved = fs::weakly_canonical(path, error);
-        if (!error)
-            return resolved;
+// Nothing when the write must not happen: a link that leads nowhere, or a path that is,
+// or leads to, something other than a regular file; `error` says which.
+std::optional<fs::path> writeTarget(const fs::path& path, std::string* error) {
+    std::error_code code;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(path, code))) {
+        target = fs::weakly_canonical(path, code);
+        if (code || !fs::exists(fs::status(path, code))) {
+            setError(error, "it is a link to nothing");
+            return std::nullopt;
+        }
     }
-    return path;
+    const fs::file_status status = fs::status(target, code);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        setError(error, fs::is_directory(status) ? "it is a folder" : "it is not a regular file");
+        return std::nullopt;
+    }
+    return target;
 }
+
+constexpr const char* TEMPORARY_MARK = ".tmp-";
 
 fs::path temporaryName(const fs::path& target, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
@@ -59,7 +93,7 @@ fs::path temporaryName(const fs::path& target, unsigned attempt) {
     const long pid = static_cast<long>(getpid());
 #endif
     fs::path name = target;
-    name += ".tmp-" + std::to_string(pid) + "-" + std::to_string(counter++) + "-" +
+    name += TEMPORARY_MARK + std::to_string(pid) + "-" + std::to_string(counter++) + "-" +
             std::to_string(attempt);
     return name;
 }
@@ -77,7 +111,9 @@ bool writeAndSync(const fs::path& temporary, std::string_view bytes) {
     return ok;
 }
 
-bool createTemporary(const fs::path& target, std::string_view bytes, fs::path& temporary) {
+bool createTemporary(const fs::path& target, std::string_view bytes, fs::path& temporary,
+                     std::string* error) {
+    setError(error, "it cannot be written");
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         temporary = temporaryName(target, attempt);
         std::error_code error;
@@ -108,26 +144,33 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool createTemporary(const fs::path& target, std::string_view bytes, fs::path& temporary) {
+bool createTemporary(const fs::path& target, std::string_view bytes, fs::path& temporary,
+                     std::string* error) {
     int fd = -1;
     for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = temporaryName(target, attempt);
         // 0666 lets the umask decide, as for any new file the program creates.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
+            setError(error, systemReason(errno));
             return false;
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        setError(error, systemReason(EEXIST));
         return false;
+    }
     bool ok = true;
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int reason = errno;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
-        std::error_code error;
-        fs::remove(temporary, error);
+        setError(error, systemReason(reason != 0 ? reason : EIO));
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
     }
     return ok;
 }
@@ -146,19 +189,64 @@ void syncFolder(const fs::path& folder) {
 
 } // namespace
 
-bool writeWholeFile(const fs::path& path, std::string_view bytes) {
-    const fs::path target = writeTarget(path);
-    fs::path temporary;
-    if (!createTemporary(target, bytes, temporary))
+bool writeWholeFile(const fs::path& path, std::string_view bytes, std::string* error) {
+    setError(error, {});
+    const std::optional<fs::path> target = writeTarget(path, error);
+    if (!target)
         return false;
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
+    fs::path temporary;
+    if (!createTemporary(*target, bytes, temporary, error))
+        return false;
+    std::error_code code;
+    fs::rename(temporary, *target, code);
+    if (code) {
+        setError(error, code.message());
+        fs::remove(temporary, code);
         return false;
     }
-    syncFolder(target.parent_path());
+    syncFolder(target->parent_path());
     return true;
+}
+
+namespace {
+
+// The process a temporary file's name names (name.tmp-PID-N-ATTEMPT), or 0.
+long writerOf(const std::string& fileName, const std::string& name) {
+    const std::string prefix = name + TEMPORARY_MARK;
+    if (fileName.rfind(prefix, 0) != 0)
+        return 0;
+    long pid = 0;
+    std::size_t at = prefix.size();
+    for (; at < fileName.size() && fileName[at] >= '0' && fileName[at] <= '9'; ++at)
+        pid = pid * 10 + (fileName[at] - '0');
+    // The rest must be -N-ATTEMPT, digits only: nothing else is ours.
+    int dashes = 0;
+    for (; at < fileName.size(); ++at) {
+        if (fileName[at] == '-')
+            ++dashes;
+        else if (fileName[at] < '0' || fileName[at] > '9')
+            return 0;
+    }
+    return dashes == 2 && pid > 0 && pid < 1L << 30 ? pid : 0;
+}
+
+bool processIsGone(long pid) {
+#ifdef _WIN32
+    return pid != _getpid();
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+} // namespace
+
+void removeStaleTemporaries(const fs::path& folder, const std::string& name) {
+    std::error_code code;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
+        const long pid = writerOf(entry.path().filename().string(), name);
+        if (pid != 0 && entry.is_regular_file(code) && processIsGone(pid))
+            fs::remove(entry.path(), code);
+    }
 }
 
 } // namespace orvane

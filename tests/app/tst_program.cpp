@@ -1,3 +1,5 @@
+#include "startedprogram.h"
+
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/optionpanel.h"
@@ -29,74 +31,7 @@
 #include <memory>
 
 using namespace orvane;
-
-namespace {
-
-// A program started in a folder of its own with the given files; its end is recorded
-// instead of ending the test.
-struct StartedProgram {
-    explicit StartedProgram(const QByteArray& options = {}, const QByteArray& servers = {}) {
-        if (!options.isNull())
-            write("options.ini", options);
-        if (!servers.isNull())
-            write("serverlist.txt", servers);
-        program = std::make_unique<Program>(folder.path().toStdString());
-        program->endProcess = [this](int status) { endStatus = status; };
-        program->refreshStarted = [this] { ++refreshes; };
-        // Nothing leaves loopback: discovery asks an address nobody serves, and no name
-        // is looked up.
-        program->refreshController().discoveryTarget = {"127.0.90.250", 27015};
-        program->refreshEngine().resolveHost = [](const std::string&) {
-            return std::optional<std::string>();
-        };
-        program->start();
-    }
-    void write(const char* name, const QByteArray& bytes) {
-        QFile file(folder.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray read(const char* name) const {
-        QFile file(folder.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    bool exists(const char* name) const { return QFile::exists(folder.filePath(name)); }
-    ServerList& servers() { return program->servers(); }
-    // The labels the server info window's list shows, row by row.
-    QStringList infoLabels() {
-        QStringList labels;
-        const QAbstractItemModel& model = *program->infoServerList().model();
-        for (int row = 0; row < model.rowCount(); ++row)
-            labels << model.index(row, 0).data().toString();
-        return labels;
-    }
-
-    QTemporaryDir folder;
-    std::unique_ptr<Program> program;
-    int endStatus = -1;
-    int refreshes = 0;
-};
-
-// Closes every message box that opens and counts them, with their texts.
-struct MessageBoxWatcher {
-    MessageBoxWatcher() {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box && box->isVisible()) {
-                    texts << box->windowTitle() + '|' + box->text();
-                    box->accept();
-                }
-            }
-        });
-        timer.start();
-    }
-    QTimer timer;
-    QStringList texts;
-};
-
-} // namespace
+using namespace orvane::test;
 
 class ProgramTest : public QObject {
     Q_OBJECT

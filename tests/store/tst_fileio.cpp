@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,12 +43,20 @@ private slots:
     void failureKeepsTheOldFile_data();
     void failureKeepsTheOldFile();
     void unwritableFolder();
+    void linksAndOtherFiles_data();
+    void linksAndOtherFiles();
+    void staleTemporaries();
 };
 
+// A missing file has no reason: it is the empty list. One that is there and cannot be
+// read has one, so it can be told and left alone.
 void TestFileIo::readMissingOrFolder() {
     QTemporaryDir dir;
-    QVERIFY(!readWholeFile(pathOf(dir, "serverlist.txt")));
-    QVERIFY(!readWholeFile(fs::path(dir.path().toStdString())));
+    std::string reason = "stale";
+    QVERIFY(!readWholeFile(pathOf(dir, "serverlist.txt"), &reason));
+    QCOMPARE(reason, std::string());
+    QVERIFY(!readWholeFile(fs::path(dir.path().toStdString()), &reason));
+    QCOMPARE(reason, std::string("Is a directory"));
 }
 
 void TestFileIo::writeNewAndReplace() {
@@ -137,6 +146,70 @@ void TestFileIo::unwritableFolder() {
     QVERIFY(!written);
     QCOMPARE(readWholeFile(target), std::optional<std::string>("CONFIRM=0\r\n"));
     QCOMPARE(entries(dir), QStringList{"options.ini"});
+}
+
+// Only a regular file, or a link to one, is written. A link to nothing or to anything
+// else, and a path that is not a regular file, stay exactly as they were.
+void TestFileIo::linksAndOtherFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to a file") << "link to file" << true << "";
+    QTest::newRow("link to nothing") << "dangling link" << false << "it is a link to nothing";
+    QTest::newRow("link to a folder") << "link to folder" << false << "it is a folder";
+    QTest::newRow("link to a pipe") << "link to pipe" << false << "it is not a regular file";
+    QTest::newRow("a pipe") << "pipe" << false << "it is not a regular file";
+}
+
+void TestFileIo::linksAndOtherFiles() {
+#ifdef _WIN32
+    QSKIP("links and pipes are POSIX only");
+#else
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const fs::path path = pathOf(dir, "serverlist.txt");
+    const fs::path other = pathOf(dir, "other");
+    if (kind == "link to file")
+        put(other, "old");
+    else if (kind == "link to folder")
+        fs::create_directory(other);
+    else if (kind == "link to pipe" || kind == "pipe")
+        QCOMPARE(::mkfifo((kind == "pipe" ? path : other).c_str(), 0600), 0);
+    if (kind != "pipe")
+        fs::create_symlink("other", path);
+    const QStringList before = entries(dir);
+
+    std::string reason;
+    QTEST(writeWholeFile(path, "10.1.2.3:27015\r\n", &reason), "written");
+    QTEST(QString::fromStdString(reason), "reason");
+
+    QCOMPARE(entries(dir), before);
+    QCOMPARE(fs::is_symlink(fs::symlink_status(path)), kind != "pipe");
+    if (kind == "link to file")
+        QCOMPARE(readWholeFile(other), std::optional<std::string>("10.1.2.3:27015\r\n"));
+    if (kind == "link to pipe" || kind == "pipe")
+        QVERIFY(fs::is_fifo(kind == "pipe" ? path : other));
+#endif
+}
+
+// A save killed halfway leaves its temporary file; the next start removes it, and only
+// files named as the program names them, of a process that is gone.
+void TestFileIo::staleTemporaries() {
+    QTemporaryDir dir;
+    const std::string ours = "serverlist.txt.tmp-" + std::to_string(getpid()) + "-0-0";
+    const QStringList kept = {"notes.txt.tmp-4194305-0-0", "serverlist.txt",
+                              "serverlist.txt.tmp-4194305-0-0-old",
+                              "serverlist.txt.tmp-4194305-x-0", QString::fromStdString(ours)};
+    for (const QString& name : kept)
+        put(pathOf(dir, name.toUtf8().constData()), "x");
+    put(pathOf(dir, "serverlist.txt.tmp-4194305-0-0"), "half a list");
+    put(pathOf(dir, "serverlist.txt.tmp-4194306-12-3"), "half a list");
+
+    removeStaleTemporaries(fs::path(dir.path().toStdString()), "serverlist.txt");
+
+    QStringList expected = kept;
+    expected.sort();
+    QCOMPARE(entries(dir), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFileIo)
