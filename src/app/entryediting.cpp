@@ -101,11 +101,9 @@ void finishRowEdit(EntryEditingContext& ctx, int row, const QString& fieldText) 
 
 void deleteSelectedRows(EntryEditingContext& ctx) {
     endOpenLabelEdit(ctx.mainList);
-    // Run by run from the last, so the rows still to remove keep their positions. A
-    // worker holding a removed row's record keeps it alive until it is done.
-    const auto runs = runsOf(ctx.mainList.selectedRowNumbers());
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-        ctx.servers.remove(run->first, run->second - run->first + 1);
+    // A run of neighbours goes in one step, so deleting every row of a long list is one
+    // step too. A worker holding a removed row's record keeps it alive until it is done.
+    ctx.servers.removeRows(ctx.mainList.selectedRowNumbers());
 }
 
 void selectAllRows(EntryEditingContext& ctx) {

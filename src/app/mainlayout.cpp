@@ -2,9 +2,12 @@
 
 #include "optionpanel.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace orvane {
 
@@ -83,12 +86,43 @@ void recordWindowPos(const QWidget* window, Settings& settings) {
                            frame.y() + client.height()};
 }
 
-void restoreWindowPos(QWidget* window, const WindowRect& rect) {
+QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens) {
     const auto [left, top, right, bottom] = rect;
-    if (right == 0 && bottom == 0)
+    // In 64 bits, QRect only at the end: the numbers come from a file, and right - left,
+    // like QRect's own arithmetic, overflows an int at the edges of its range.
+    const auto extent = [](int from, int to, int least) {
+        return std::clamp<std::int64_t>(std::int64_t(to) - from, least, WINDOW_SIZE_MAX);
+    };
+    std::int64_t x = left;
+    std::int64_t y = top;
+    const std::int64_t width = extent(left, right, WINDOW_WIDTH_MIN);
+    const std::int64_t height = extent(top, bottom, WINDOW_HEIGHT_MIN);
+    const auto apart = [](std::int64_t from, std::int64_t length, std::int64_t otherFrom,
+                          std::int64_t otherLength) {
+        return from + length <= otherFrom || otherFrom + otherLength <= from;
+    };
+    const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) {
+        return !apart(x, width, screen.x(), screen.width()) &&
+               !apart(y, height, screen.y(), screen.height());
+    });
+    if (!seen && !screens.isEmpty()) {
+        x = screens.first().x();
+        y = screens.first().y();
+    }
+    return QRect(int(x), int(y), int(width), int(height));
+}
+
+void restoreWindowPos(QWidget* window, const WindowRect& rect) {
+    if (rect[2] == 0 && rect[3] == 0)
         return;
-    window->move(left, top);
-    window->resize(right - left, bottom - top);
+    QList<QRect> screens;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect placed = placedWindow(rect, screens);
+    window->move(placed.topLeft());
+    window->resize(placed.size());
 }
 
 void layoutMainWindow(QWidget* window, QWidget* client, ListView* list, const OptionPanel& panel,

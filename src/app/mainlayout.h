@@ -4,6 +4,7 @@
 
 #include "store/settings.h"
 
+#include <QList>
 #include <QRect>
 
 #include <array>
@@ -52,6 +53,17 @@ MainLayout computeMainLayout(int width, int height, bool columnsPanelShown, bool
 // area, the same pair that move() and resize() take, so restoring and recording again
 // gives the same numbers and the window does not grow by its frame at every start.
 void recordWindowPos(const QWidget* window, Settings& settings);
+// The smallest window a stored rectangle gives, so a bad WNDPOS never leaves a window too
+// small to use, and the largest, as Qt allows.
+constexpr int WINDOW_WIDTH_MIN = 200;
+constexpr int WINDOW_HEIGHT_MIN = 120;
+constexpr int WINDOW_SIZE_MAX = 16777215;
+
+// Where a stored rectangle puts the window: its size worked out without overflow and
+// kept between the smallest and the largest; a window that would lie wholly off every
+// screen (the primary one first in `screens`) goes to the primary screen's corner.
+QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens);
+
 // Places the window when right or bottom is not 0 (all zero means never recorded).
 void restoreWindowPos(QWidget* window, const WindowRect& rect);
 

@@ -1,5 +1,7 @@
 #include "querydialect.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 std::vector<std::uint8_t> LegacyDialect::request(QueryKind kind) const {
@@ -8,7 +10,12 @@ std::vector<std::uint8_t> LegacyDialect::request(QueryKind kind) const {
 }
 
 ReplyKind LegacyDialect::classify(std::span<const std::uint8_t> datagram) const {
-    // A datagram too short to hold the type byte reads as type 0, which is no reply.
+    // Every reply of this dialect starts with four 0xFF bytes; anything else (a piece of a
+    // split reply, garbage) is none, whatever its fifth byte says. A datagram too short
+    // to hold the type byte is none either.
+    if (datagram.size() < 5 || !std::all_of(datagram.begin(), datagram.begin() + 4,
+                                            [](std::uint8_t b) { return b == 0xFF; }))
+        return ReplyKind::Unknown;
     switch (replyType(datagram)) {
     case REPLY_DETAILS:
         return ReplyKind::Details;

@@ -41,12 +41,9 @@ bool makeTarget(const std::string& host, int port, sockaddr_in& target) {
 
 } // namespace
 
-UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    if (fd_ >= 0) {
-        const int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    }
-}
+// No SO_REUSEADDR: with it, another local user could bind the same port and take the
+// replies meant for this program.
+UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
 
 UdpSocket::~UdpSocket() {
     if (fd_ >= 0)
@@ -97,12 +94,16 @@ int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     // MSG_TRUNC makes the call report the datagram's real length, so a datagram longer
-    // than the buffer can be told apart from one that fills it exactly.
+    // than the buffer can be told apart from one that fills it exactly. MSG_DONTWAIT: the
+    // caller waited for the socket to be readable, but the system may still drop the
+    // datagram in between (a bad checksum), and a blocking read would then wait forever.
     ssize_t received;
     do {
-        received = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+        received = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
                               reinterpret_cast<sockaddr*>(&from), &fromLength);
     } while (received < 0 && errno == EINTR);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0; // as an empty datagram: nothing to take, wait again
     if (received < 0)
         return -1;
     sender = senderText(from);

@@ -23,7 +23,7 @@ struct Datagram {
 // are single system calls on the descriptor.
 class UdpSocket {
 public:
-    UdpSocket(); // AF_INET datagram socket with SO_REUSEADDR set
+    UdpSocket(); // AF_INET datagram socket, its address not shared with other sockets
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
@@ -46,8 +46,9 @@ public:
     // sent or -1.
     int sendTo(std::span<const std::uint8_t> datagram, const std::string& host, int port);
 
-    // Receives one datagram into `buffer`, which is cleared first. Returns its size, 0
-    // for an empty datagram, or -1 for a failure. A datagram longer than the buffer is
+    // Receives one datagram into `buffer`, which is cleared first, without waiting: call
+    // it once the socket is readable. Returns its size, 0 for an empty datagram or for
+    // none waiting after all, or -1 for a failure. A datagram longer than the buffer is
     // a failure too, but its first REPLY_SIZE bytes are in the buffer and `sender` is set.
     // `sender` is the source as "a.b.c.d:port", or empty when unknown.
     int receive(ReplyArea& buffer, std::string& sender);

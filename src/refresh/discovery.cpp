@@ -12,16 +12,25 @@
 
 namespace orvane {
 
+namespace {
+
+// New "Local" rows one discovery cycle may add.
+constexpr int LOCAL_ROWS_PER_DISCOVERY = 256;
+
+} // namespace
+
 void RefreshController::startDiscovery() {
     if (discoveryRunning_)
         return;
-    // From the last row up, so the rows still to visit keep their positions.
-    for (int r = servers_.count() - 1; r >= 0; --r)
+    std::vector<int> stale;
+    for (int r = 0; r < servers_.count(); ++r)
         if (servers_.label(r) == LOCAL_LABEL && !servers_.entry(r).localSeen)
-            servers_.remove(r);
+            stale.push_back(r);
+    servers_.removeRows(std::move(stale));
     for (int r = 0; r < servers_.count(); ++r)
         if (servers_.label(r) == LOCAL_LABEL)
             servers_.entry(r).localSeen = false;
+    localRowsAdded_ = 0;
     if (settings_.showLocalServers != 0)
         discoveryRunning_ = engine_.startDiscovery(discoveryTarget);
 }
@@ -33,6 +42,11 @@ void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
     const std::vector<int> rows = servers_.rowsWithAddress(datagram.sender);
     int row = rows.empty() ? -1 : rows.front();
     if (row < 0) {
+        // Anyone on the network can answer from many addresses: a cycle adds a bounded
+        // number of rows, and the servers past it wait for the next cycle.
+        if (localRowsAdded_ >= LOCAL_ROWS_PER_DISCOVERY)
+            return;
+        ++localRowsAdded_;
         auto entry = std::make_shared<ServerEntry>();
         entry->isLocal = true;
         entry->address = fitEntryText(datagram.sender);

@@ -95,6 +95,7 @@ private:
 
     bool cycleRunning_ = false;
     bool discoveryRunning_ = false;
+    int localRowsAdded_ = 0; // in the running discovery cycle
     int pendingSteps_ = 0;
     VisibleRows serialRows_;
     int serialRow_ = -1;

@@ -18,9 +18,32 @@ int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEn
     position = std::clamp(position, 0, count());
     emit rowsAboutToBeInserted(position, position);
     rows_.insert(rows_.begin() + position, ServerRow{std::move(label), orNew(std::move(entry))});
-    stale();
+    // A row added at the end moves no other row: the index takes it as it is, so rows
+    // added one by one (discovery) never make it start over.
+    const std::string& address = rows_.back().entry->address;
+    if (!indexStale_ && position == count() - 1) {
+        ++changes_;
+        if (!address.empty())
+            byAddress_[address].push_back(position);
+    } else {
+        stale();
+    }
     emit rowsInserted(position, position);
     return position;
+}
+
+void ServerList::removeRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the last run up, so the rows still to remove keep their positions.
+    std::size_t last = rows.size();
+    while (last > 0) {
+        std::size_t first = last - 1;
+        while (first > 0 && rows[first - 1] + 1 == rows[first])
+            --first;
+        remove(rows[first], rows[last - 1] - rows[first] + 1);
+        last = first;
+    }
 }
 
 void ServerList::remove(int first, int rowCount) {

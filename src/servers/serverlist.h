@@ -45,6 +45,8 @@ public:
     }
     // Removes `rowCount` rows from `first` on; nothing for rows that do not exist.
     void remove(int first, int rowCount = 1);
+    // Removes the given rows (in any order), a run of neighbours in one step.
+    void removeRows(std::vector<int> rows);
     // Replaces every row at once.
     void reset(std::vector<ServerRow> rows = {});
     // Gives a row a new label and a new record.

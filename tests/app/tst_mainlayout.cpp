@@ -149,6 +149,31 @@ private slots:
         QCOMPARE(settings.windowRect[3] - settings.windowRect[1], 310);
     }
 
+    // Stored numbers from a file: the size never overflows and never gets too small to
+    // use, and a window wholly off the screens comes back to the primary one.
+    void placedWindow_data() {
+        QTest::addColumn<WindowRect>("stored");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("on screen") << WindowRect{100, 50, 900, 450} << QRect(100, 50, 800, 400);
+        QTest::newRow("partly off screen")
+            << WindowRect{-300, -20, 200, 300} << QRect(-300, -20, 500, 320);
+        QTest::newRow("int extremes")
+            << WindowRect{-2147483647 - 1, 0, 2147483647, 300} << QRect(0, 0, WINDOW_SIZE_MAX, 300);
+        QTest::newRow("right before left")
+            << WindowRect{10, 20, 0, 220} << QRect(10, 20, WINDOW_WIDTH_MIN, 200);
+        QTest::newRow("no size") << WindowRect{30, 40, 30, 40}
+                                 << QRect(30, 40, WINDOW_WIDTH_MIN, WINDOW_HEIGHT_MIN);
+        QTest::newRow("off every screen")
+            << WindowRect{5000, 5000, 5400, 5300} << QRect(0, 0, 400, 300);
+        QTest::newRow("on the second screen")
+            << WindowRect{1930, 100, 2330, 400} << QRect(1930, 100, 400, 300);
+    }
+    void placedWindow() {
+        QFETCH(WindowRect, stored);
+        const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        QTEST(orvane::placedWindow(stored, screens), "placed");
+    }
+
     void nothingRecordedLeavesTheWindowAlone() {
         QWidget window;
         window.move(50, 60);

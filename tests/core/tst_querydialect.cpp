@@ -48,8 +48,11 @@ private slots:
         QTest::newRow("players") << prefix + "D\x01" << ReplyKind::Players;
         QTest::newRow("rules") << prefix + "E" << ReplyKind::Rules;
         QTest::newRow("banned") << prefix + "l" << ReplyKind::Banned;
-        // Only byte 4 counts, not the prefix.
-        QTest::newRow("any prefix") << QByteArray("abcdm") << ReplyKind::Details;
+        // Without the four 0xFF bytes a datagram is no reply, whatever its fifth byte.
+        QTest::newRow("other prefix") << QByteArray("abcdm") << ReplyKind::Unknown;
+        QTest::newRow("FE first") << QByteArray::fromHex("FEFFFFFF") + "m" << ReplyKind::Unknown;
+        QTest::newRow("FE last, ban")
+            << QByteArray::fromHex("FFFFFFFE") + "l" << ReplyKind::Unknown;
         QTest::newRow("capital M") << prefix + "M" << ReplyKind::Unknown;
         QTest::newRow("Steam info reply") << prefix + "I" << ReplyKind::Unknown;
         QTest::newRow("type 0") << prefix + QByteArray(1, '\0') << ReplyKind::Unknown;

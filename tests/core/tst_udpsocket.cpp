@@ -3,6 +3,15 @@
 
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace orvane;
@@ -110,6 +119,46 @@ private slots:
         const std::vector<Datagram> rest = socket.receiveWaitingBatch(64);
         QCOMPARE(rest.size(), std::size_t(1));
         QCOMPARE(rest[0].bytes, hello);
+    }
+
+    // Another socket, even one that asks to share addresses, cannot bind the port the
+    // program receives its replies on.
+    void portIsNotShared() {
+        UdpSocket socket;
+        QVERIFY(socket.bind("127.0.0.1", 0));
+        const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
+        QVERIFY(other >= 0);
+        const int on = 1;
+        ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(socket.localPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int bound =
+            ::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(other);
+        QCOMPARE(bound, -1);
+    }
+
+    // A read after the wait never blocks: when the datagram the wait saw is gone, it
+    // gives nothing at once. (A read that blocked would be woken after 2 s here.)
+    void receiveDoesNotBlock() {
+        UdpSocket socket;
+        QVERIFY(socket.bind("127.0.0.1", 0));
+        std::thread waker([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            socket.shutdownReading();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        ReplyArea buffer;
+        std::string sender = "stale";
+        const int received = socket.receive(buffer, sender);
+        const qint64 took = timer.elapsed();
+        waker.join();
+        QCOMPARE(received, 0);
+        QCOMPARE(sender, std::string());
+        QVERIFY2(took < 1000, QByteArray::number(took));
     }
 
     void sendToRefusesTextThatIsNoAddress() {

@@ -2,6 +2,8 @@
 // "serverlist.txt" at start-up, and what its exit sequence writes back when a
 // termination signal ends it.
 
+#include "catchessignal.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -53,17 +55,6 @@ QByteArray anyPlaceOfStartSize(const QByteArray& written) {
     return text.toLatin1();
 }
 
-// Whether the process has a handler for the signal (Linux: SigCgt of /proc/<pid>/status).
-bool catchesSignal(qint64 pid, int signal) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -102,7 +93,7 @@ class ProgramFilesTest : public QObject {
         // The program prints nothing when it is ready. Once its handlers are in place a
         // signal is only acted on from the event loop, after start-up.
         const QDeadlineTimer deadline(START_TIMEOUT_MS);
-        while (!catchesSignal(pid, signal)) {
+        while (!orvane::test::catchesSignal(pid, signal)) {
             QVERIFY2(!program.waitForFinished(20),
                      qPrintable(QLatin1String("ended by itself:\n") + output()));
             QVERIFY2(!deadline.hasExpired(),

@@ -261,6 +261,45 @@ private slots:
         QCOMPARE(m.servers.count(), 1);
         QCOMPARE(m.servers.label(0), std::string("bravo"));
     }
+
+    // Anyone on the network can answer discovery from many addresses: one cycle adds at
+    // most 256 "Local" rows, and listed servers are still updated past that.
+    void localFloodIsBounded() {
+        RefreshFixture m;
+        m.settings.showLocalServers = 0; // nothing is sent; the replies come from here
+        m.addRow("listed", "10.9.0.1:27015");
+        m.controller->startDiscovery();
+        const auto reply = [](const std::string& sender) {
+            std::string bytes = "\xFF\xFF\xFF\xFFm" + sender + '\0' + "LAN" + '\0' + "de_nuke" +
+                                '\0' + "cstrike" + '\0' + "CS" + '\0' +
+                                "\x03\x0A\x2F"
+                                "dl";
+            bytes += '\0';
+            ReceivedDatagram datagram;
+            datagram.bytes.assign(bytes.begin(), bytes.end());
+            datagram.sender = sender;
+            datagram.size = int(bytes.size());
+            return datagram;
+        };
+        for (int i = 0; i < 1000; ++i)
+            emit m.engine->localDatagramReceived(reply("10.8." + std::to_string(i / 256) + "." +
+                                                       std::to_string(i % 256) + ":27015"));
+        emit m.engine->localDatagramReceived(reply("10.9.0.1:27015"));
+        QCOMPARE(m.servers.count(), 1 + 256);
+        QCOMPARE(m.servers.label(256), std::string("Local"));
+        QCOMPARE(m.cell(256, COLUMN_IP_PORT), std::string("10.8.0.255:27015"));
+        QCOMPARE(m.cell(0, COLUMN_MAP), std::string("de_nuke"));
+
+        // The next cycle: the rows heard stay for it, and 256 more servers may come.
+        m.controller->startDiscovery();
+        for (int i = 256; i < 600; ++i)
+            emit m.engine->localDatagramReceived(reply("10.8." + std::to_string(i / 256) + "." +
+                                                       std::to_string(i % 256) + ":27015"));
+        QCOMPARE(m.servers.count(), 1 + 512);
+        m.controller->startDiscovery();
+        m.controller->startDiscovery();
+        QCOMPARE(m.servers.count(), 1);
+    }
 };
 
 QTEST_MAIN(ResolverDiscoveryTest)

@@ -133,12 +133,21 @@ private slots:
         QCOMPARE(rows.cell(0, COLUMN_NAME), std::string("Dust Town"));
         QCOMPARE(rows.cell(0, COLUMN_PING), std::string("12"));
 
-        // The first four bytes are not checked.
-        rows.dispatcher.dispatchReply(ADDRESS, reply("\0\0\0\0D\0", 6), -1);
+        // A datagram without the four 0xFF bytes is no reply: it marks nothing banned.
+        rows.dispatcher.dispatchReply(ADDRESS, reply("\xFE\xFF\xFF\xFFl", 5), 5);
+        QCOMPARE(rows.cell(0, COLUMN_PING), std::string("12"));
+
+        rows.dispatcher.dispatchReply(ADDRESS,
+                                      reply("\xFF\xFF\xFF\xFF"
+                                            "D\0",
+                                            6),
+                                      -1);
         QCOMPARE(players.count(), 2);
         QCOMPARE(players[0][0].toInt(), 0);
         QCOMPARE(players[1][0].toInt(), 2);
-        QCOMPARE(first->playersReply, reply("\0\0\0\0D\0", 6));
+        QCOMPARE(first->playersReply, reply("\xFF\xFF\xFF\xFF"
+                                            "D\0",
+                                            6));
         QVERIFY(first->playersTime != 0 || second->playersTime == first->playersTime);
         rows.dispatcher.dispatchReply(ADDRESS,
                                       reply("\xFF\xFF\xFF\xFF"

@@ -53,6 +53,14 @@ private slots:
                                        << std::vector<int>{0, 2} << std::vector<int>{1, 3};
         QTest::newRow("emptied") << Change([](ServerList& l) { l.reset(); }) << std::vector<int>{}
                                  << std::vector<int>{};
+        QTest::newRow("appended") << Change([](ServerList& l) { l.append("e", server("A")); })
+                                  << std::vector<int>{0, 2, 4} << std::vector<int>{3};
+        QTest::newRow("rows 0, 2 and 3 removed") << Change([](ServerList& l) {
+            l.removeRows({3, 0, 2, 2});
+        }) << std::vector<int>{} << std::vector<int>{};
+        QTest::newRow("rows 1 and 2 removed") << Change([](ServerList& l) {
+            l.removeRows({2, 1});
+        }) << std::vector<int>{0} << std::vector<int>{1};
     }
     void addressIndexFollowsEveryChange() {
         QFETCH(std::function<void(ServerList&)>, change);
