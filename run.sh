@@ -25,7 +25,10 @@ mkdir -p demo
 if [ ! -f demo/options.ini ]; then
     # The demo servers are all on this machine: local discovery stays off, so the demo
     # sends nothing beyond loopback (switch it on with Options > Show Local Servers).
-    printf 'SHOWLOCAL=0\r\n' > demo/options.ini
+    # Connect starts a stand-in for the game, which shows in demo/game.log what it was
+    # started with.
+    printf 'SHOWLOCAL=0\r\nHLPATH="%s/tools/standin-game.sh" -game cstrike\r\n' "$root" \
+        > demo/options.ini
 fi
 if [ ! -f demo/serverlist.txt ]; then
     # One line per demo server, as the emulator's scenario binds them.

@@ -6,6 +6,9 @@
 #include "menutables.h"
 #include "optionpanel.h"
 
+#include "connect/autoconnect.h"
+#include "connect/connector.h"
+#include "connect/playersdialog.h"
 #include "core/programinfo.h"
 #include "core/querydialect.h"
 #include "finder/finderwindow.h"
@@ -175,6 +178,10 @@ void Program::createRefresh() {
                 mainWindow_->setWindowTitle(refreshTitle(active, in, out));
             });
     connect(refreshController_, &RefreshController::lookupFailed, this, &Program::resolveFailed);
+
+    connector_ = new Connector(*servers_, settings, this);
+    connect(connector_, &Connector::quitRequested, this, &Program::exitProgram);
+    connect(rowUpdater_, &RowUpdater::autoConnectDue, connector_, &Connector::connectToRow);
 }
 
 void Program::bindOption(QAction* action, int& setting, std::function<void()> changed) {
@@ -204,6 +211,10 @@ void Program::connectActions() {
     connect(a.selectAll, &QAction::triggered, this, [this] { selectAllRows(*editing_); });
     connect(a.moveUp, &QAction::triggered, this, [this] { moveSelected(true); });
     connect(a.moveDown, &QAction::triggered, this, [this] { moveSelected(false); });
+    connect(a.connectToServer, &QAction::triggered, this, &Program::connectToSelected);
+    connect(a.connectFromList, &QAction::triggered, this, &Program::connectToSelected);
+    connect(a.autoConnect, &QAction::triggered, this, &Program::toggleAutoConnect);
+    connect(a.setPlayers, &QAction::triggered, this, &Program::setPlayersNumber);
     connect(a.columns, &QAction::triggered, panel_, &OptionPanel::toggleColumnsPanel);
     connect(a.setRefreshTime, &QAction::triggered, panel_, &OptionPanel::toggleRefreshPanel);
     bindOption(a.addToEnd, settings.addToEnd);
@@ -272,6 +283,26 @@ void Program::moveSelected(bool up) {
             ++state.infoServerIndex;
     }
     selectInfoServer();
+}
+
+// Connect with no row selected does nothing.
+void Program::connectToSelected() {
+    if (const int row = mainList().firstSelectedRow(); row >= 0)
+        connector_->connectToRow(row);
+}
+
+void Program::toggleAutoConnect() {
+    if (state.labelEditActive)
+        return;
+    orvane::toggleAutoConnect(*servers_, mainList().selectedRowNumbers(),
+                              settings.autoConnectDefault);
+    // The redraw shows the marks and fires a threshold that is already reached.
+    updateAllRows();
+}
+
+void Program::setPlayersNumber() {
+    PlayersDialog dialog(settings.autoConnectDefault, mainWindow_.get());
+    dialog.exec();
 }
 
 void Program::showFindPlayers() {

@@ -17,6 +17,7 @@ class QTimer;
 
 namespace orvane {
 
+class Connector;
 struct EntryEditingContext;
 class FinderWindow;
 class InfoWindow;
@@ -67,6 +68,8 @@ public:
     RefreshEngine& refreshEngine() { return *refreshEngine_; }
     // Whom refreshing asks; tests point discovery elsewhere before start().
     RefreshController& refreshController() { return *refreshController_; }
+    // Starts the game on a server; tests replace its questions and its start.
+    Connector& connector() { return *connector_; }
     ListView& mainList();
     ListView& infoServerList();
     ListView& maskList();
@@ -129,6 +132,9 @@ private:
     void moveSelected(bool up);
     void selectInfoServer();
     void showTrayTipOf(int row);
+    void connectToSelected();
+    void toggleAutoConnect();
+    void setPlayersNumber();
     bool selectionHasAutoConnect();
 
     std::filesystem::path folder_;
@@ -148,6 +154,7 @@ private:
     ReplyDispatcher* dispatcher_ = nullptr;
     std::unique_ptr<RefreshEngine> refreshEngine_;
     RefreshController* refreshController_ = nullptr;
+    Connector* connector_ = nullptr;
     std::unique_ptr<EntryEditingContext> editing_;
     QTimer* secondTimer_ = nullptr;
 };
