@@ -15,11 +15,12 @@ constexpr int PLAYERS_MAX = 32;
 constexpr int PERCENT_POSITIONS = 20; // steps of 5 per cent
 constexpr int PERCENT_STEP = 5;
 
+// A push-like radio button. Not flat: styles draw a flat button that is not pressed as
+// bare text, which would read as a label beside the value.
 QPushButton* modeButton(const char* text, QWidget* parent) {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
     button->setCheckable(true);
     button->setAutoExclusive(true);
-    button->setFlat(true);
     return button;
 }
 
