@@ -40,18 +40,6 @@ void focusMainList(EntryEditingContext& ctx) {
     ctx.mainList.setFocus();
 }
 
-// Runs of consecutive rows, first and last, in order.
-std::vector<std::pair<int, int>> runsOf(const std::vector<int>& rows) {
-    std::vector<std::pair<int, int>> runs;
-    for (int row : rows) {
-        if (!runs.empty() && runs.back().second + 1 == row)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
-    }
-    return runs;
-}
-
 } // namespace
 
 void installLabelEditHooks(EntryEditingContext& ctx) {
@@ -112,7 +100,7 @@ void selectAllRows(EntryEditingContext& ctx) {
 
 void moveSelectedUp(EntryEditingContext& ctx) {
     focusMainList(ctx);
-    const auto runs = runsOf(ctx.mainList.selectedRowNumbers());
+    const auto runs = runsOfRows(ctx.mainList.selectedRowNumbers());
     if (runs.empty() || runs.front().first == 0)
         return;
     for (const auto& [first, last] : runs)
@@ -121,7 +109,7 @@ void moveSelectedUp(EntryEditingContext& ctx) {
 
 void moveSelectedDown(EntryEditingContext& ctx) {
     focusMainList(ctx);
-    const auto runs = runsOf(ctx.mainList.selectedRowNumbers());
+    const auto runs = runsOfRows(ctx.mainList.selectedRowNumbers());
     if (runs.empty() || runs.back().second == ctx.servers.count() - 1)
         return;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)

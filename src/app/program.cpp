@@ -34,6 +34,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -319,12 +320,9 @@ void Program::showTrayTipOf(int row) {
 }
 
 bool Program::selectionHasAutoConnect() {
-    for (int row : mainList().selectedRowNumbers()) {
-        const ServerEntry& entry = servers_->entry(row);
-        if (entry.autoMinPlayers != 0 || entry.autoWhenPossible)
-            return true;
-    }
-    return false;
+    const std::vector<int> rows = mainList().selectedRowNumbers();
+    return std::any_of(rows.begin(), rows.end(),
+                       [this](int row) { return hasAutoConnect(servers_->entry(row)); });
 }
 
 void Program::resolveFailed(const std::string& host) {

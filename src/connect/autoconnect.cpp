@@ -32,24 +32,18 @@ bool markAutoConnect(ServerEntry& entry, int defaultPlayers) {
         if (share < percent)
             entry.autoMinPlayers = static_cast<int>(entry.maxPlayers * percent / 100);
     }
-    return entry.autoMinPlayers != 0 || entry.autoWhenPossible;
+    return hasAutoConnect(entry);
 }
 
 void toggleAutoConnect(ServerList& servers, const std::vector<int>& selectedRows,
                        int defaultPlayers) {
-    const auto marked = [&](int row) {
-        const ServerEntry& entry = servers.entry(row);
-        return entry.autoMinPlayers != 0 || entry.autoWhenPossible;
-    };
-    const bool switchOff = std::any_of(selectedRows.begin(), selectedRows.end(), marked);
+    const bool switchOff = std::any_of(selectedRows.begin(), selectedRows.end(),
+                                       [&](int row) { return hasAutoConnect(servers.entry(row)); });
     for (int row : selectedRows) {
-        ServerEntry& entry = servers.entry(row);
-        if (switchOff) {
-            entry.autoMinPlayers = 0;
-            entry.autoWhenPossible = false;
-        } else {
-            markAutoConnect(entry, defaultPlayers);
-        }
+        if (switchOff)
+            clearAutoConnect(servers.entry(row));
+        else
+            markAutoConnect(servers.entry(row), defaultPlayers);
     }
 }
 

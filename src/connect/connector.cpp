@@ -76,9 +76,8 @@ void Connector::connectToRow(int row) {
     // Every mark goes first, whatever the user answers below.
     for (int r = 0; r < servers_.count(); ++r) {
         ServerEntry& entry = servers_.entry(r);
-        if (entry.autoMinPlayers != 0 || entry.autoWhenPossible) {
-            entry.autoMinPlayers = 0;
-            entry.autoWhenPossible = false;
+        if (hasAutoConnect(entry)) {
+            clearAutoConnect(entry);
             servers_.entryChanged(r);
         }
     }

@@ -73,6 +73,15 @@ std::string statusText(const ServerEntry& entry);
 // never asked. A ping of five digits or more counts as a word, as its text would.
 bool statusIsPing(const ServerEntry& entry);
 
+// Whether the server is marked for auto-connect, and unmarking it.
+inline bool hasAutoConnect(const ServerEntry& entry) {
+    return entry.autoMinPlayers != 0 || entry.autoWhenPossible;
+}
+inline void clearAutoConnect(ServerEntry& entry) {
+    entry.autoMinPlayers = 0;
+    entry.autoWhenPossible = false;
+}
+
 // Takes a decoded details reply into the record; true when anything a list shows changed.
 bool applyDetails(ServerEntry& entry, const DetailsReply& details);
 

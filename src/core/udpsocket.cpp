@@ -112,6 +112,17 @@ int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
     return static_cast<int>(received);
 }
 
+Datagram UdpSocket::receiveDatagram() {
+    ReplyArea buffer;
+    Datagram datagram;
+    datagram.size = receive(buffer, datagram.sender);
+    const std::size_t kept = datagram.size > 0 ? std::size_t(datagram.size)
+                             : datagram.size == 0 || datagram.sender.empty() ? 0
+                                                                             : REPLY_SIZE;
+    datagram.bytes.assign(buffer.begin(), buffer.begin() + kept);
+    return datagram;
+}
+
 std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
     constexpr std::size_t BATCH_MAX = 64;
     most = std::min(most, BATCH_MAX);

@@ -52,6 +52,9 @@ public:
     // a failure too, but its first REPLY_SIZE bytes are in the buffer and `sender` is set.
     // `sender` is the source as "a.b.c.d:port", or empty when unknown.
     int receive(ReplyArea& buffer, std::string& sender);
+    // The same as a Datagram: a failure keeps no bytes, an oversize datagram its first
+    // REPLY_SIZE.
+    Datagram receiveDatagram();
     // Up to `most` datagrams that are waiting, in one system call; none when none is.
     std::vector<Datagram> receiveWaitingBatch(std::size_t most);
 

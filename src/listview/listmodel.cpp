@@ -90,12 +90,10 @@ std::optional<std::string> ListModel::columnHeader(int position) const {
     return headers_[std::size_t(position)];
 }
 
-int ListModel::insertListRow(int position, const std::string& text,
-                             std::shared_ptr<ServerEntry> entry) {
+int ListModel::insertListRow(int position, const std::string& text) {
     position = std::clamp(position, 0, rowCount());
     beginInsertRows({}, position, position);
-    Row row{std::vector<std::string>(headers_.size()), std::vector<int>(headers_.size(), 0),
-            std::move(entry)};
+    Row row{std::vector<std::string>(headers_.size()), std::vector<int>(headers_.size(), 0)};
     if (!row.texts.empty())
         row.texts[0] = text;
     rows_.insert(rows_.begin() + position, std::move(row));
@@ -154,19 +152,6 @@ bool ListModel::setCellImage(int row, int column, int image) {
         const QModelIndex at = index(row, column);
         emit dataChanged(at, at, {Qt::DecorationRole});
     }
-    return true;
-}
-
-std::shared_ptr<ServerEntry> ListModel::rowEntry(int row) const {
-    if (row < 0 || row >= rowCount())
-        return nullptr;
-    return rows_[std::size_t(row)].entry;
-}
-
-bool ListModel::setRowEntry(int row, std::shared_ptr<ServerEntry> entry) {
-    if (row < 0 || row >= rowCount())
-        return false;
-    rows_[std::size_t(row)].entry = std::move(entry);
     return true;
 }
 

@@ -1,21 +1,18 @@
 #pragma once
 
-#include "core/serverentry.h"
-
 #include <QAbstractTableModel>
 #include <QIcon>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orvane {
 
-// The rows and columns of one of the program's lists. Columns are addressed by their
-// position, as the program inserts and removes them; texts are bytes; a row may carry a
-// server record and a picture per cell. Cells are written only when they change, so rows
-// do not flicker.
+// The rows and columns of one of the program's fixed lists (players, rules, masks, found
+// players). Columns are addressed by their position, as the program inserts and removes
+// them; texts are bytes; a cell may carry a picture. Cells are written only when they change, so
+// rows do not flicker.
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -37,8 +34,7 @@ public:
     std::optional<std::string> columnHeader(int position) const;
 
     // Rows. `insertListRow` clamps the position to 0..rowCount and returns it.
-    int insertListRow(int position, const std::string& text,
-                      std::shared_ptr<ServerEntry> entry = nullptr);
+    int insertListRow(int position, const std::string& text);
     bool deleteListRow(int row);
     void deleteAllRows();
 
@@ -50,14 +46,10 @@ public:
     int cellImage(int row, int column) const;
     bool setCellImage(int row, int column, int image);
 
-    std::shared_ptr<ServerEntry> rowEntry(int row) const;
-    bool setRowEntry(int row, std::shared_ptr<ServerEntry> entry);
-
 private:
     struct Row {
         std::vector<std::string> texts; // one per column position
         std::vector<int> images;        // one per column position
-        std::shared_ptr<ServerEntry> entry;
     };
 
     bool hasCell(int row, int column) const;

@@ -3,7 +3,6 @@
 // go again at the start of the discovery after the first one they miss.
 #include "refreshcontroller.h"
 #include "replydispatch.h"
-#include "rowupdate.h"
 
 #include "core/querydialect.h"
 #include "core/serverentry.h"
@@ -52,12 +51,8 @@ void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
         entry->address = fitEntryText(datagram.sender);
         row = servers_.insert(servers_.count(), LOCAL_LABEL, std::move(entry));
     }
-    ServerEntry& entry = servers_.entry(row);
-    entry.localSeen = true;
-    entry.answered = true;
-    entry.detailsReply = datagram.bytes;
-    const bool changed = applyDetails(entry, details);
-    rows_.updateRow(row, datagram.ping, changed);
+    servers_.entry(row).localSeen = true;
+    dispatcher_.takeDetails(row, datagram.bytes, details, datagram.ping);
 }
 
 } // namespace orvane

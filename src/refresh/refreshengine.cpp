@@ -2,7 +2,6 @@
 
 #include "core/address.h"
 #include "core/querydialect.h"
-#include "core/replyarea.h"
 #include "core/tickcount.h"
 #include "core/udpsocket.h"
 
@@ -162,19 +161,6 @@ void RefreshEngine::refreshThread(std::vector<std::string> addresses) {
     report([this] { emit cycleWindowClosed(); });
 }
 
-// One datagram from the socket, which the caller has seen readable. A failed receive
-// leaves the buffer empty, or full with the start of a datagram too long for it.
-ReceivedDatagram RefreshEngine::readDatagram(UdpSocket& socket) {
-    ReplyArea buffer;
-    std::string sender;
-    const int size = socket.receive(buffer, sender);
-    const std::size_t kept = size > 0                      ? std::size_t(size)
-                             : size == 0 || sender.empty() ? 0
-                                                           : REPLY_SIZE;
-    return ReceivedDatagram{{std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kept),
-                             std::move(sender), size}};
-}
-
 // The datagrams already waiting on the socket, read a batch a system call. An empty
 // datagram is passed over.
 void RefreshEngine::takeWaiting(UdpSocket& socket,
@@ -205,7 +191,8 @@ void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic,
     while (!stopping_ && waitReadable(socket, start) > 0) {
         // The wait found a datagram. Those already waiting behind it are taken too, as
         // further waits would find them at once; the receive window's end still holds.
-        if (ReceivedDatagram datagram = readDatagram(socket); datagram.size != 0)
+        if (ReceivedDatagram datagram = ReceivedDatagram{socket.receiveDatagram()};
+            datagram.size != 0)
             take(std::move(datagram));
         if (!stopping_ && receiveWaitTime(tickCount() - start))
             takeWaiting(socket, take);
@@ -228,7 +215,7 @@ void RefreshEngine::serialThread(QueryTarget target) {
     const std::uint32_t start = tickCount();
     std::optional<ReceivedDatagram> datagram;
     if (!stopping_ && waitReadable(*socket, start) > 0)
-        datagram = readDatagram(*socket);
+        datagram = ReceivedDatagram{socket->receiveDatagram()};
     const bool got = datagram && datagram->size != 0 && !datagram->sender.empty();
     if (got) {
         serialIn_ += datagram->size > 0 ? datagram->size : OVERSIZE_COUNT;
@@ -252,7 +239,7 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
     discoverySocket_->sendTo(dialect_.request(QueryKind::Details), target.host, target.port);
     const std::uint32_t windowStart = tickCount();
     while (!stopping_ && waitReadable(*discoverySocket_, windowStart) > 0) {
-        ReceivedDatagram datagram = readDatagram(*discoverySocket_);
+        ReceivedDatagram datagram = ReceivedDatagram{discoverySocket_->receiveDatagram()};
         if (datagram.size <= 0 || dialect_.classify(datagram.bytes) != ReplyKind::Details)
             continue;
         datagram.ping = static_cast<int>(tickCount() - sent);

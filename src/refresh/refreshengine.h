@@ -93,7 +93,6 @@ private:
     void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedDatagram> early);
     void serialThread(QueryTarget target);
     void discoveryThread(QueryTarget target);
-    static ReceivedDatagram readDatagram(UdpSocket& socket);
     void takeWaiting(UdpSocket& socket, const std::function<void(ReceivedDatagram)>& take);
 
     // Hands a step to the UI thread, after every step handed over before it.

@@ -33,13 +33,9 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
             continue;
         ServerEntry& entry = servers_.entry(row);
         switch (kind) {
-        case ReplyKind::Details: {
-            entry.answered = true;
-            entry.detailsReply.assign(datagram.begin(), datagram.end());
-            const bool changed = applyDetails(entry, *details);
-            rows_.updateRow(row, ping, changed);
+        case ReplyKind::Details:
+            takeDetails(row, datagram, *details, ping);
             break;
-        }
         case ReplyKind::Players:
             entry.playersReply.assign(datagram.begin(), datagram.end());
             entry.playersTime = tickCount();
@@ -54,6 +50,14 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
             break;
         }
     }
+}
+
+void ReplyDispatcher::takeDetails(int row, std::span<const std::uint8_t> datagram,
+                                  const DetailsReply& details, int ping) {
+    ServerEntry& entry = servers_.entry(row);
+    entry.answered = true;
+    entry.detailsReply.assign(datagram.begin(), datagram.end());
+    rows_.updateRow(row, ping, applyDetails(entry, details));
 }
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 namespace orvane {
 
 class QueryDialect;
+struct DetailsReply;
 class RowUpdater;
 class ServerList;
 
@@ -24,6 +25,11 @@ public:
 
     // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured.
     void dispatchReply(const std::string& sender, std::span<const std::uint8_t> datagram, int ping);
+
+    // A details reply into a row: stored, decoded into its record, the row redrawn with
+    // the ping. Discovery's replies come this way too.
+    void takeDetails(int row, std::span<const std::uint8_t> datagram, const DetailsReply& details,
+                     int ping);
 
     const QueryDialect& dialect() const { return dialect_; }
 

@@ -32,18 +32,24 @@ int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEn
     return position;
 }
 
-void ServerList::removeRows(std::vector<int> rows) {
+std::vector<std::pair<int, int>> runsOfRows(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    // From the last run up, so the rows still to remove keep their positions.
-    std::size_t last = rows.size();
-    while (last > 0) {
-        std::size_t first = last - 1;
-        while (first > 0 && rows[first - 1] + 1 == rows[first])
-            --first;
-        remove(rows[first], rows[last - 1] - rows[first] + 1);
-        last = first;
+    std::vector<std::pair<int, int>> runs;
+    for (int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
     }
+    return runs;
+}
+
+void ServerList::removeRows(std::vector<int> rows) {
+    // From the last run up, so the rows still to remove keep their positions.
+    const auto runs = runsOfRows(std::move(rows));
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+        remove(run->first, run->second - run->first + 1);
 }
 
 void ServerList::remove(int first, int rowCount) {

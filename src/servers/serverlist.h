@@ -9,9 +9,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvane {
+
+// Rows as runs of neighbours, first and last of each, in order; `rows` in any order,
+// repeats allowed.
+std::vector<std::pair<int, int>> runsOfRows(std::vector<int> rows);
 
 // One row of the server list: the label as the user typed it (or "Local") and the record
 // of the server it names.
