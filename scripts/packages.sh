@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that building, running and
 # testing Orvane need, when they are missing.
 
-ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev)
+ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
 
 orvane_ensure_packages() {
     local missing=()

@@ -16,6 +16,8 @@
 #include "listview/columns.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
+#include "listview/pictureset.h"
+#include "listview/rowanimation.h"
 #include "listview/serverlistmodel.h"
 #include "listview/trayicon.h"
 #include "refresh/refreshcontroller.h"
@@ -134,6 +136,7 @@ void Program::createWindows() {
           static_cast<QWidget*>(finderWindow_.get())})
         actions_->installShortcuts(*window);
 
+    rowAnimation_ = new RowAnimation(mainList(), *serverModel_, this);
     trayIcon_ = new TrayIcon(this);
     auto* trayMenu = buildMenu(*actions_, trayPopup()).release();
     trayMenu->setParent(mainWindow_.get(), trayMenu->windowFlags());
@@ -222,7 +225,10 @@ void Program::connectActions() {
     bindOption(a.confirmConnect, settings.confirmConnect);
     bindOption(a.serialRefresh, settings.serialRefresh);
     bindOption(a.showLocalServers, settings.showLocalServers);
-    bindOption(a.animatedIcons, settings.animatedIcons, [this] { updateAllRows(); });
+    bindOption(a.animatedIcons, settings.animatedIcons, [this] {
+        serverModel_->setAnimatedIcons(settings.animatedIcons != 0);
+        updateAllRows();
+    });
     // Turning it off writes the files at once; turning it on writes nothing.
     bindOption(a.quitOnConnect, settings.quitOnConnect, [this] {
         if (!settings.quitOnConnect)
@@ -402,9 +408,10 @@ void Program::prepareMainList(bool firstPass) {
         setColumnShown(mainList(), settings.columnTable, logical,
                        logical == COLUMN_ADDRESS ||
                            settings.columnTable[std::size_t(logical)].shown != 0);
+    serverModel_->setAnimatedIcons(settings.animatedIcons != 0);
     if (firstPass) {
-        mainWindow_->setWindowIcon(crosshairIcon());
-        QApplication::setWindowIcon(crosshairIcon());
+        mainWindow_->setWindowIcon(programIcon());
+        QApplication::setWindowIcon(programIcon());
     } else {
         const std::pair<QAction*, int> options[] = {
             {actions_->showLocalServers, settings.showLocalServers},
@@ -442,6 +449,7 @@ void Program::start() {
     secondTimer_ = new QTimer(this);
     connect(secondTimer_, &QTimer::timeout, this, &Program::tick);
     secondTimer_->start(1000);
+    rowAnimation_->start();
     fixRefreshTime(settings);
     panel_->setupRefreshSlider();
     reportUnreadableFiles();

@@ -28,6 +28,7 @@ class ProgramActions;
 class RefreshController;
 class RefreshEngine;
 class ReplyDispatcher;
+class RowAnimation;
 class RowUpdater;
 class ServerList;
 class ServerListModel;
@@ -64,6 +65,7 @@ public:
     TrayIcon& trayIcon() { return *trayIcon_; }
     OptionPanel& optionPanel() { return *panel_; }
     RowUpdater& rowUpdater() { return *rowUpdater_; }
+    RowAnimation& rowAnimation() { return *rowAnimation_; }
     // The network side of refreshing; tests put another host name lookup in before start().
     RefreshEngine& refreshEngine() { return *refreshEngine_; }
     // Whom refreshing asks; tests point discovery elsewhere before start().
@@ -151,6 +153,7 @@ private:
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;
+    RowAnimation* rowAnimation_ = nullptr;
     ReplyDispatcher* dispatcher_ = nullptr;
     std::unique_ptr<RefreshEngine> refreshEngine_;
     RefreshController* refreshController_ = nullptr;

@@ -17,6 +17,7 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
       update_(new QPushButton(QStringLiteral("Update"), this)) {
     setWindowTitle(QString::fromLatin1(PROGRAM_SHORT_NAME));
     servers_->horizontalHeader()->hide();
+    servers_->setShowsPictures(false);
     servers_->setSelectionMode(QAbstractItemView::SingleSelection);
     servers_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     players_->setEditTriggers(QAbstractItemView::NoEditTriggers);

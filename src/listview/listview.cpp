@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -20,6 +22,30 @@ public:
 
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
+    // While only pictures are repainted (the turning cube), the text beside them would be
+    // laid out and drawn only to be clipped away: it is left out.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (view_->pictureSpan_ <= 0 || !onlyPictureRepainted(painter, option.rect)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem pictureOnly = option;
+        initStyleOption(&pictureOnly, index);
+        pictureOnly.text.clear();
+        view_->style()->drawControl(QStyle::CE_ItemViewItem, &pictureOnly, painter, view_);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!view_->showsPictures_) {
+            option->features &= ~QStyleOptionViewItem::HasDecoration;
+            option->icon = QIcon();
+        }
+    }
+
+public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         const auto* field = qobject_cast<QLineEdit*>(editor);
         const QString text = field ? field->text() : QString();
@@ -30,6 +56,15 @@ public:
     }
 
 private:
+    bool onlyPictureRepainted(QPainter* painter, const QRect& cell) const {
+        QPaintEngine* engine = painter->paintEngine();
+        if (!engine || painter->deviceTransform().type() > QTransform::TxTranslate)
+            return false;
+        const QRect deviceCell = painter->deviceTransform().mapRect(cell);
+        const QRect dirty = (engine->systemClip() & deviceCell).boundingRect();
+        return !dirty.isEmpty() && dirty.right() < deviceCell.left() + view_->pictureSpan_;
+    }
+
     ListView* view_;
 };
 
@@ -174,6 +209,31 @@ void ListView::setRowSelected(int row, bool selected) {
 
 void ListView::selectAllRows() {
     selectAll();
+}
+
+// A cell whose picture alone changed (the turning cube, ten times a second) repaints only
+// its picture's square, not its text.
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles) {
+    if (topLeft != bottomRight || roles.size() != 1 || roles.front() != Qt::DecorationRole) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (!isVisible() || isColumnHidden(topLeft.column()))
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(topLeft);
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    const QRect picture =
+        style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this) & option.rect;
+    pictureSpan_ = picture.right() + 1 - option.rect.left();
+    viewport()->update(picture);
+}
+
+void ListView::setShowsPictures(bool shows) {
+    showsPictures_ = shows;
+    viewport()->update();
 }
 
 void ListView::editLabel(int row) {

@@ -47,6 +47,8 @@ public:
     // elsewhere), `labelEditEnded` gets the text of the field.
     void editLabel(int row);
     bool isEditing() const { return state() == EditingState; }
+    // Whether the cells' pictures are drawn; a list of labels only leaves them out.
+    void setShowsPictures(bool shows);
     // Sets column widths without reporting them as a rearrangement by the user.
     void setWidthsQuietly(const std::function<void()>& setWidths);
     std::function<bool(int row)> beginLabelEdit;
@@ -69,6 +71,8 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override;
 
 private:
     friend class LabelEditDelegate;
@@ -80,6 +84,9 @@ private:
     mutable int firstSelected_ = -2;
     std::vector<QMetaObject::Connection> forgetOnChange_;
     bool quietWidths_ = false;
+    bool showsPictures_ = true;
+    // How far a cell's picture reaches from the cell's left edge, in pixels.
+    int pictureSpan_ = 0;
 };
 
 } // namespace orvane

@@ -1,8 +1,12 @@
 #include "serverlistmodel.h"
 #include "displaytext.h"
+#include "pictureset.h"
+#include "rowpictures.h"
 
 #include "core/serverentry.h"
 #include "servers/serverlist.h"
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -29,9 +33,10 @@ ServerListModel::ServerListModel(ServerList& servers, QObject* parent)
     connect(&servers, &ServerList::rowMoved, this, [this] { endMoveRows(); });
     // Made once: a list of roles built for every changed row would cost an allocation a
     // reply.
-    static const QList<int> textRoles = {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole};
+    static const QList<int> rowRoles = {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole,
+                                        Qt::DecorationRole};
     connect(&servers, &ServerList::rowChanged, this, [this](int row) {
-        emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1), textRoles);
+        emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1), rowRoles);
     });
 }
 
@@ -79,9 +84,74 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
     case Qt::ToolTipRole:
         return displayText(cellText(index.row(), index.column()));
+    case Qt::DecorationRole:
+        return decoration(index.row(), index.column());
     default:
         return {};
     }
+}
+
+QVariant ServerListModel::decoration(int row, int column) const {
+    if (!servers_.contains(row))
+        return {};
+    switch (column) {
+    case COLUMN_ADDRESS:
+    case COLUMN_IP_PORT:
+        return rowImageIcon(rowImage(servers_.entry(row), column, animatedIcons_));
+    case COLUMN_PLAYERS: {
+        const int cube = shownCube(row);
+        if (cube != NO_CUBE)
+            return cubeIcon(cube);
+        return rowImageIcon(rowImage(servers_.entry(row), column, animatedIcons_));
+    }
+    default:
+        return {};
+    }
+}
+
+void ServerListModel::setAnimatedIcons(bool on) {
+    if (!on)
+        showCubes(0, 0, cubeFrame_);
+    animatedIcons_ = on;
+}
+
+int ServerListModel::shownCube(int row) const {
+    if (!animatedIcons_ || row < cubeFirst_ || row >= cubeFirst_ + int(drawnCubes_.size()) ||
+        !servers_.contains(row))
+        return NO_CUBE;
+    // Read from the record now: a row whose state changed between two steps shows its
+    // new colour at once.
+    return cubePicture(servers_.entry(row), cubeFrame_);
+}
+
+void ServerListModel::showCubes(int first, int count, int frame) {
+    const int oldFirst = cubeFirst_;
+    std::vector<int> old;
+    old.swap(drawnCubes_);
+    cubeFirst_ = first;
+    cubeFrame_ = frame;
+    drawnCubes_.assign(std::size_t(std::max(count, 0)), NO_CUBE);
+    for (int i = 0; i < count; ++i)
+        drawnCubes_[std::size_t(i)] = shownCube(first + i);
+    const auto drawnBefore = [&](int row) {
+        const int i = row - oldFirst;
+        return i >= 0 && i < int(old.size()) ? old[std::size_t(i)] : NO_CUBE;
+    };
+    for (int i = 0; i < int(old.size()); ++i) {
+        const int row = oldFirst + i;
+        if ((row < first || row >= first + count) && old[std::size_t(i)] != NO_CUBE)
+            cubeChanged(row);
+    }
+    for (int i = 0; i < count; ++i)
+        if (drawnCubes_[std::size_t(i)] != drawnBefore(first + i))
+            cubeChanged(first + i);
+}
+
+// One cell at a time: a view repaints just that cell's rectangle.
+void ServerListModel::cubeChanged(int row) {
+    static const QList<int> roles = {Qt::DecorationRole};
+    const QModelIndex cell = index(row, COLUMN_PLAYERS);
+    emit dataChanged(cell, cell, roles);
 }
 
 QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -31,8 +32,28 @@ public:
     // A cell's text as bytes, as servers and files give them; empty for no such cell.
     std::string cellText(int row, int column) const;
 
+    // Pictures. With animated icons on, the Players/Max cells show the turning cube
+    // instead of their still pictures, over the rows the animation last drew. Turning
+    // it on or off repaints nothing by itself: the caller redraws every row.
+    void setAnimatedIcons(bool on);
+    bool animatedIcons() const { return animatedIcons_; }
+    // The cube at step `frame` over the rows first to first + count - 1; only the cells
+    // whose picture changes are repainted, and the rows that left the range lose their
+    // cube.
+    void showCubes(int first, int count, int frame);
+    // The picture number the cube shows in a row now; NO_CUBE outside the drawn rows.
+    int shownCube(int row) const;
+
 private:
+    QVariant decoration(int row, int column) const;
+    void cubeChanged(int row);
+
     ServerList& servers_;
+    bool animatedIcons_ = false;
+    int cubeFirst_ = 0;
+    int cubeFrame_ = 0;
+    // The picture each drawn row got at the latest step.
+    std::vector<int> drawnCubes_;
 };
 
 // The AutoConnect cell of a record: "when possible ", "min players - N" or nothing.

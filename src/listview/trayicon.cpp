@@ -1,12 +1,10 @@
 #include "trayicon.h"
 #include "displaytext.h"
+#include "pictureset.h"
 
 #include "core/programinfo.h"
 #include "core/serverentry.h"
 
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace orvane {
@@ -27,23 +25,6 @@ QString fitTip(const QString& tip) {
     return tip.left(size);
 }
 
-QPixmap crosshairPixmap(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    painter.setPen(QPen(QColor(0, 220, 0), 1.4 * unit));
-    painter.setBrush(Qt::NoBrush);
-    const QPointF centre(size / 2.0, size / 2.0);
-    painter.drawEllipse(centre, 5.2 * unit, 5.2 * unit);
-    painter.drawLine(QPointF(centre.x(), 1 * unit), QPointF(centre.x(), 6 * unit));
-    painter.drawLine(QPointF(centre.x(), 10 * unit), QPointF(centre.x(), 15 * unit));
-    painter.drawLine(QPointF(1 * unit, centre.y()), QPointF(6 * unit, centre.y()));
-    painter.drawLine(QPointF(10 * unit, centre.y()), QPointF(15 * unit, centre.y()));
-    return pixmap;
-}
-
 } // namespace
 
 std::string trayTooltip(const std::string& label, const ServerEntry& entry) {
@@ -55,15 +36,8 @@ std::string trayTooltip(const std::string& label, const ServerEntry& entry) {
                    TIP_BYTES_MAX);
 }
 
-QIcon crosshairIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addPixmap(crosshairPixmap(size));
-    return icon;
-}
-
 TrayIcon::TrayIcon(QObject* parent)
-    : QObject(parent), icon_(new QSystemTrayIcon(crosshairIcon(), this)) {
+    : QObject(parent), icon_(new QSystemTrayIcon(programIcon(), this)) {
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)
             emit doubleClicked();

@@ -42,7 +42,4 @@ private:
 // without a maximum of players; cut to what the tray holds.
 std::string trayTooltip(const std::string& label, const ServerEntry& entry);
 
-// The program's pictures drawn in code: the tray's crosshair and the window icon.
-QIcon crosshairIcon();
-
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/optionpanel.h"
 #include "app/program.h"
+#include "core/serverentry.h"
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
 #include "listview/columns.h"
@@ -12,6 +13,7 @@
 #include "listview/trayicon.h"
 #include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
+#include "refresh/rowupdate.h"
 #include "servers/serverlist.h"
 
 #include <QAction>
@@ -47,6 +49,35 @@ private slots:
         // Two refreshes start during start-up: before and after the list is read.
         QCOMPARE(started.refreshes, 2);
         QCOMPARE(started.program->mainList().model()->columnCount(), 8);
+        // The crosshair is the icon of every window, at every size the desktop asks for.
+        for (QWidget* w :
+             {static_cast<QWidget*>(&window), static_cast<QWidget*>(&started.program->infoWindow()),
+              static_cast<QWidget*>(&started.program->finderWindow())})
+            for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+                QVERIFY(w->windowIcon().availableSizes().contains(QSize(size, size)));
+    }
+
+    // The tray tells of the first selected row at each of its redraws, and of no other.
+    void trayTipFollowsTheSelectedRow() {
+        StartedProgram started({}, "alpha=127.0.90.1\r\nbeta=127.0.90.2\r\n");
+        Program& program = *started.program;
+        const auto answer = [&](int row, int players, int maxPlayers, const char* map) {
+            ServerEntry& entry = started.servers().entry(row);
+            entry.players = players;
+            entry.maxPlayers = maxPlayers;
+            entry.map = map;
+            program.rowUpdater().updateRow(row, 30, true);
+        };
+        program.mainList().setRowSelected(1, true);
+        answer(1, 3, 16, "de_dust2");
+        QCOMPARE(program.trayIcon().tip(), QString("Server: beta\nMap: de_dust2\nPlayers: 3/16"));
+        answer(0, 5, 10, "cs_office");
+        QCOMPARE(program.trayIcon().tip(), QString("Server: beta\nMap: de_dust2\nPlayers: 3/16"));
+        answer(1, 0, 0, "de_dust2");
+        QCOMPARE(program.trayIcon().tip(), QString("Orvane"));
+        // A tip longer than the tray holds is cut to 63 characters.
+        answer(1, 3, 16, std::string(80, 'm').c_str());
+        QCOMPARE(program.trayIcon().tip().size(), 63);
     }
 
     void startUpReadsBothFiles() {

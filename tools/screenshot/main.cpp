@@ -6,13 +6,15 @@
 //
 // After SECONDS (default 5) of running, each named action is triggered ("columns" opens
 // the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
-// server info window, "findPlayers" the player finder), then the main window is written
+// server info window, "findPlayers" the player finder; "select=2,5" selects those rows of
+// the main list first, for the actions that work on the selection), then the main window is written
 // to OUTPUT_PREFIX-main.png and every other visible window to OUTPUT_PREFIX-<name>.png.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
+#include "listview/listview.h"
 #include "refresh/refreshcontroller.h"
 
 #include <QAction>
@@ -24,7 +26,9 @@
 #include <iostream>
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a display is asked for (QT_QPA_PLATFORM=xcb under Xvfb, say).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 3) {
         std::cerr << "usage: orvane-screenshot FOLDER OUTPUT_PREFIX [SECONDS] [ACTION...]\n";
@@ -41,6 +45,13 @@ int main(int argc, char* argv[]) {
 
     QTimer::singleShot(seconds * 1000, [&] {
         for (int i = 4; i < argc; ++i) {
+            const QString step = QString::fromLocal8Bit(argv[i]);
+            if (step.startsWith(QLatin1String("select="))) {
+                program.mainList().clearSelection();
+                for (const QString& row : step.mid(7).split(QLatin1Char(',')))
+                    program.mainList().setRowSelected(row.toInt(), true);
+                continue;
+            }
             QAction* action = program.actions().byName(QString::fromLocal8Bit(argv[i]));
             if (!action) {
                 std::cerr << "no action named " << argv[i] << '\n';

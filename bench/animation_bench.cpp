@@ -1,0 +1,145 @@
+// What the turning cube costs a program that is otherwise idle: the whole program runs
+// against 30 servers on loopback, all answered and all in view, with timed refreshes off;
+// then for a stretch of wall time it prints the program's CPU time as a share of one core,
+// with animated icons on and then off, and how much of the list it repainted.
+//
+// Loopback only: run it in a private network namespace,
+//   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./orvane-animation-bench'
+// It also runs on a real display (QT_QPA_PLATFORM=xcb under Xvfb, say), where the
+// painting goes to the X server too. Options: --seconds N per measurement (default 10),
+// --rows N servers in view (default 30).
+
+#include "startedprogram.h"
+#include "testserverprocess.h"
+
+#include "app/actions.h"
+#include "app/mainwindow.h"
+#include "core/serverentry.h"
+#include "listview/rowanimation.h"
+#include "refresh/refreshcontroller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPaintEvent>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+using namespace orvane;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Counts the paints of a widget and the pixels they cover.
+struct PaintCounter : QObject {
+    long long paints = 0;
+    long long pixels = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+void measure(const char* what, int seconds, PaintCounter& counter, int viewportPixels) {
+    runFor(1000); // settle after the change
+    counter.paints = counter.pixels = 0;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = processCpuSeconds();
+    runFor(seconds * 1000);
+    const double usedMs = (processCpuSeconds() - cpu) * 1000;
+    const double wallMs = double(wall.elapsed());
+    std::printf("%-14s CPU %6.1f ms in %5.1f s = %5.2f%% of one core; %5.1f paints/s, "
+                "%6.0f px/s (%4.1f%% of the list's area a second)\n",
+                what, usedMs, wallMs / 1000, 100 * usedMs / wallMs, counter.paints * 1000 / wallMs,
+                double(counter.pixels) * 1000 / wallMs,
+                100 * double(counter.pixels) * 1000 / wallMs / std::max(1, viewportPixels));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    int seconds = 10;
+    int rows = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--seconds")
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--rows")
+            rows = std::clamp(std::atoi(argv[i + 1]), 1, 200);
+    }
+
+    // Free, full and passworded servers, so all three cubes turn.
+    test::TestServerProcess emulator;
+    const QByteArray scenario = "[server]\nbind = 127.3.0.1-127.3.0." + QByteArray::number(rows) +
+                                ":27015\nname = Bench {n}\nmap = de_dust2\nmax = 12\n"
+                                "player = Alice,12,345.5\nplayer = Bob,3,12\n";
+    if (!emulator.start(scenario)) {
+        std::fprintf(stderr, "the emulator did not start: %s\n",
+                     qPrintable(emulator.errorString()));
+        return 1;
+    }
+    QByteArray list;
+    for (int i = 1; i <= rows; ++i)
+        list += "127.3.0." + QByteArray::number(i) + ":27015\r\n";
+    test::StartedProgram started("REFRESHTIME=0\r\nANIMICONS=1\r\nSHOWLOCAL=0\r\n", list);
+    Program& program = *started.program;
+    ListView& view = program.mainList();
+
+    // Tall enough for every row.
+    for (int height = 300; height < 4000; height += 20) {
+        program.mainWindow().resize(900, height);
+        QApplication::processEvents();
+        if (program.rowAnimation().rowsInView().second >= rows)
+            break;
+    }
+    // The addresses are taken from the labels a second after the start, while the first
+    // cycle runs: ask again once it is over.
+    QElapsedTimer waited;
+    waited.start();
+    runFor(1500);
+    while (!program.refreshController().idle() && waited.elapsed() < 10000)
+        runFor(50);
+    program.actions().refresh->trigger();
+    const auto allAnswered = [&] {
+        for (int row = 0; row < program.servers().count(); ++row)
+            if (program.servers().entry(row).status != ServerStatus::Ping)
+                return false;
+        return true;
+    };
+    while (!allAnswered() && waited.elapsed() < 10000)
+        runFor(50);
+    const auto [first, inView] = program.rowAnimation().rowsInView();
+    std::printf("%d servers, %d answered, %d rows in view from row %d, list %dx%d px, "
+                "platform %s\n",
+                program.servers().count(), allAnswered() ? rows : -1, inView, first,
+                view.viewport()->width(), view.viewport()->height(),
+                qPrintable(QGuiApplication::platformName()));
+
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    const int viewportPixels = view.viewport()->width() * view.viewport()->height();
+    measure("animated on", seconds, counter, viewportPixels);
+    program.actions().animatedIcons->setChecked(false);
+    measure("animated off", seconds, counter, viewportPixels);
+    return 0;
+}

@@ -1,0 +1,44 @@
+#include "rowanimation.h"
+#include "listview.h"
+#include "rowpictures.h"
+#include "serverlistmodel.h"
+
+#include "store/columns.h"
+
+namespace orvane {
+
+RowAnimation::RowAnimation(ListView& list, ServerListModel& model, QObject* parent)
+    : QObject(parent), list_(list), model_(model) {
+    timer_.setInterval(STEP_MS);
+    connect(&timer_, &QTimer::timeout, this, &RowAnimation::tick);
+}
+
+void RowAnimation::start() {
+    timer_.start();
+}
+
+void RowAnimation::tick() {
+    if (model_.animatedIcons() && !list_.isColumnHidden(COLUMN_PLAYERS)) {
+        const auto [first, count] = rowsInView();
+        model_.showCubes(first, count, frame_);
+    }
+    frame_ = (frame_ + 1) % CUBE_STEPS;
+}
+
+std::pair<int, int> RowAnimation::rowsInView() const {
+    if (!list_.isVisible())
+        return {0, 0};
+    const int first = list_.topIndex();
+    const int rows = list_.model()->rowCount();
+    const int bottom = list_.viewport()->height();
+    int count = 0;
+    // A row cut off at the top or at the bottom is left alone.
+    if (first < rows && list_.rowViewportPosition(first) < 0)
+        return {first, 0};
+    while (first + count < rows &&
+           list_.rowViewportPosition(first + count) + list_.rowHeight(first + count) <= bottom)
+        ++count;
+    return {first, count};
+}
+
+} // namespace orvane
