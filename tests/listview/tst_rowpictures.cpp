@@ -45,6 +45,13 @@ std::shared_ptr<ServerEntry> entryOf(const Row& row) {
     return entry;
 }
 
+// A row of the default kind with one change.
+template <class Change> Row make(Change change) {
+    Row row;
+    change(row);
+    return row;
+}
+
 qint64 shownIcon(const ServerListModel& model, int row, int column) {
     return model.data(model.index(row, column), Qt::DecorationRole).value<QIcon>().cacheKey();
 }
@@ -81,11 +88,6 @@ private slots:
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("ipPort");
         QTest::addColumn<int>("players");
-        const auto make = [](auto change) {
-            Row row;
-            change(row);
-            return row;
-        };
         QTest::newRow("linux dedicated with slots")
             << Row{} << false << int(IMAGE_LINUX) << int(IMAGE_DEDICATED) << int(IMAGE_SLOTS_FREE);
         QTest::newRow("windows listen")
@@ -170,11 +172,6 @@ private slots:
     // The colour and step of the cube over each kind of row, the rows the cube turns
     // over, and the step counting whether anything was drawn or not.
     void cubeOverTheRowsInView() {
-        const auto make = [](auto change) {
-            Row row;
-            change(row);
-            return row;
-        };
         ShownList list({Row{},                                                    // green
                         make([](Row& r) { r.players = 33, r.maxPlayers = 32; }),  // red
                         make([](Row& r) { r.players = 0, r.maxPlayers = 0; }),    // red
