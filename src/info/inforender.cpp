@@ -4,9 +4,12 @@
 #include "core/serverentry.h"
 #include "core/textcut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -37,25 +40,35 @@ int findByName(const InfoTable& table, const std::string& name) {
 } // namespace
 
 void updateTableInPlace(InfoTable& table, std::span<const TableRow> rows, std::size_t maxRows) {
-    std::vector<bool> seen(maxRows, false);
+    // One row a name, in the order the names first come, with the cells of the name's last
+    // row: a name listed twice is written once. Names past the table's size are left out.
+    std::vector<const TableRow*> wanted;
+    std::unordered_map<std::string_view, std::size_t> byName;
     for (const TableRow& row : rows) {
         if (row.empty())
             continue;
-        int at = findByName(table, row[0]);
-        if (at < 0) {
-            if (std::size_t(table.rowCount()) >= maxRows)
-                continue;
-            at = table.rowCount();
-            table.appendRow(row[0]);
+        if (const auto named = byName.find(row[0]); named != byName.end())
+            wanted[named->second] = &row;
+        else if (wanted.size() < maxRows) {
+            byName.emplace(row[0], wanted.size());
+            wanted.push_back(&row);
         }
-        for (std::size_t column = 1; column < row.size(); ++column)
-            if (table.cell(at, int(column)) != row[column])
-                table.setCell(at, int(column), row[column]);
-        if (std::size_t(at) < maxRows)
-            seen[std::size_t(at)] = true;
+    }
+    // A mark for every row the table holds now and may gain.
+    std::vector<bool> seen(std::size_t(table.rowCount()) + wanted.size(), false);
+    for (const TableRow* row : wanted) {
+        int at = findByName(table, (*row)[0]);
+        if (at < 0) {
+            at = table.rowCount();
+            table.appendRow((*row)[0]);
+        }
+        for (std::size_t column = 1; column < row->size(); ++column)
+            if (table.cell(at, int(column)) != (*row)[column])
+                table.setCell(at, int(column), (*row)[column]);
+        seen[std::size_t(at)] = true;
     }
     for (int row = table.rowCount() - 1; row >= 0; --row)
-        if (std::size_t(row) >= maxRows || !seen[std::size_t(row)])
+        if (!seen[std::size_t(row)])
             table.deleteRow(row);
 }
 

@@ -18,8 +18,8 @@ struct ServerEntry;
 
 // Names, values, the map and the label are cut to this many bytes.
 constexpr std::size_t INFO_TEXT_MAX = 63;
-// The tables never hold more rows than this; only a malformed reply lists more, and its
-// records past these are left out.
+// The tables never hold more rows than this; only a malformed reply lists more names, and
+// its records from the first name past these on are left out.
 constexpr std::size_t PLAYER_ROWS_MAX = 64;
 constexpr std::size_t RULE_ROWS_MAX = 256;
 
@@ -41,7 +41,7 @@ using TableRow = std::vector<std::string>;
 // Brings `table` to `rows` without touching what already agrees: each row goes to the
 // first table row of its name, or to a new row at the end; a cell is written only when its
 // text differs; table rows that no row went to are removed, from the last up. Two rows of
-// one name share a table row, which ends with the later one's cells.
+// one name share a table row, which gets the later one's cells, written once.
 void updateTableInPlace(InfoTable& table, std::span<const TableRow> rows, std::size_t maxRows);
 
 // Kills as a signed decimal number.
