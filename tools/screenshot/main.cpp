@@ -6,13 +6,16 @@
 //
 // After SECONDS (default 5) of running, each named action is triggered ("columns" opens
 // the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
-// server info window, "findPlayers" the player finder), then the main window is written
-// to OUTPUT_PREFIX-main.png and every other visible window to OUTPUT_PREFIX-<name>.png.
+// server info window, "infoRefresh" its refresh, "findPlayers" the player finder), then
+// the main window is written to OUTPUT_PREFIX-main.png and every other visible window to
+// OUTPUT_PREFIX-<name>.png. Two more steps may stand among the actions: "row=N" selects
+// row N of the server list, "rulesPane" opens or closes the info window's rules pane.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
+#include "listview/listview.h"
 #include "refresh/refreshcontroller.h"
 
 #include <QAction>
@@ -41,6 +44,15 @@ int main(int argc, char* argv[]) {
 
     QTimer::singleShot(seconds * 1000, [&] {
         for (int i = 4; i < argc; ++i) {
+            const QString step = QString::fromLocal8Bit(argv[i]);
+            if (step.startsWith("row=")) {
+                program.mainList().setRowSelected(step.mid(4).toInt(), true);
+                continue;
+            }
+            if (step == "rulesPane") {
+                program.infoWindow().toggleRulesPane();
+                continue;
+            }
             QAction* action = program.actions().byName(QString::fromLocal8Bit(argv[i]));
             if (!action) {
                 std::cerr << "no action named " << argv[i] << '\n';
