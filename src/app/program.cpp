@@ -35,6 +35,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -331,11 +332,14 @@ void Program::showInfoDetails() {
         infoWindow_->setWindowTitle(displayText(*title));
 }
 
-// A closed pane is left as it is, even while its server's rules come in.
+// A closed pane is left as it is, even while its server's rules come in. A redraw asked
+// for while one runs (from a slot of the table's signals) is dropped: it would draw the
+// same table under the running one.
 void Program::showInfoRules() {
     const int row = state.infoServerIndex;
-    if (!servers_->contains(row) || !state.rulesShown)
+    if (!servers_->contains(row) || !state.rulesShown || rulesRenderBusy_)
         return;
+    const QScopedValueRollback busy(rulesRenderBusy_, true);
     ListTable rules(*infoWindow_->rulesList().listModel());
     renderRules(servers_->label(row), servers_->entry(row), dispatcher_->dialect(), rules);
 }

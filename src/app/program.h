@@ -173,6 +173,7 @@ private:
     Connector* connector_ = nullptr;
     std::unique_ptr<EntryEditingContext> editing_;
     QTimer* secondTimer_ = nullptr;
+    bool rulesRenderBusy_ = false;
 };
 
 // The main window's title: the plain title, or while a cycle runs its traffic.

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -72,14 +74,19 @@ void InfoWindow::layoutInfoWindow() {
         rulesPaneWidth_ = w - leftPaneWidth_;
     else
         leftPaneWidth_ = w;
-    up_->setGeometry(3, 3, 70, 19);
-    down_->setGeometry(77, 3, 70, 19);
-    rulesToggle_->setGeometry(3, h - 24, rulesShown_ ? 70 : 144, 19);
-    servers_->setGeometry(3, 25, 144, h - 53);
-    players_->setGeometry(153, 8, leftPaneWidth_ - 156, h - 11);
+    // A window made smaller than its controls gives them no room rather than a size below
+    // zero.
+    const auto place = [](QWidget* control, int x, int y, int width, int height) {
+        control->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+    };
+    place(up_, 3, 3, 70, 19);
+    place(down_, 77, 3, 70, 19);
+    place(rulesToggle_, 3, h - 24, rulesShown_ ? 70 : 144, 19);
+    place(servers_, 3, 25, 144, h - 53);
+    place(players_, 153, 8, leftPaneWidth_ - 156, h - 11);
     if (rulesShown_) {
-        update_->setGeometry(77, h - 24, 70, 19);
-        rules_->setGeometry(leftPaneWidth_ + 3, 8, w - leftPaneWidth_ - 6, h - 11);
+        place(update_, 77, h - 24, 70, 19);
+        place(rules_, leftPaneWidth_ + 3, 8, w - leftPaneWidth_ - 6, h - 11);
     }
     update_->setVisible(rulesShown_);
     rules_->setVisible(rulesShown_);

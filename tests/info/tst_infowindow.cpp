@@ -202,6 +202,10 @@ private slots:
         QVERIFY(!f.window().updateButton().isVisible());
         QTest::mouseClick(&f.window().rulesButton(), Qt::LeftButton);
         QCOMPARE(f.window().width(), width + 250);
+        // Narrowed past the left part, the pane's width goes below zero: closing widens.
+        f.window().resize(width - 40, f.window().height());
+        QTest::mouseClick(&f.window().rulesButton(), Qt::LeftButton);
+        QCOMPARE(f.window().width(), width);
     }
 
     // Up on the first server and Down on the last keep it, but select and draw it again.
