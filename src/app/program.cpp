@@ -134,6 +134,7 @@ void Program::createWindows() {
     mainWindow_ = std::make_unique<MainWindow>(*actions_, *serverModel_);
     infoWindow_ = std::make_unique<InfoWindow>(*serverModel_);
     finderWindow_ = std::make_unique<FinderWindow>();
+    infoWindow_->closed = [this] { state.infoWindowOpen = false; };
     for (QWidget* window :
          {static_cast<QWidget*>(mainWindow_.get()), static_cast<QWidget*>(infoWindow_.get()),
           static_cast<QWidget*>(finderWindow_.get())})
@@ -282,7 +283,6 @@ void Program::selectInfoServer() {
 void Program::connectInfoWindow() {
     InfoWindow& window = *infoWindow_;
     ProgramActions& a = *actions_;
-    window.closed = [this] { state.infoWindowOpen = false; };
     connect(dispatcher_, &ReplyDispatcher::playersReplyStored, this, &Program::showInfoDetails);
     connect(dispatcher_, &ReplyDispatcher::rulesReplyStored, this, &Program::showInfoRules);
     connect(&window, &InfoWindow::serverClicked, this, [this] {

@@ -27,8 +27,9 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
     setWindowTitle(QString::fromLatin1(PROGRAM_SHORT_NAME));
     servers_->horizontalHeader()->hide();
     servers_->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (ListView* list : {servers_, players_, rules_})
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    servers_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    players_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rules_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rules_->hide();
     update_->hide();
     createColumns(*players_, {{"Players", 150}, {"Kills", 40}, {"Time", 60}});

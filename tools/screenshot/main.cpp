@@ -8,8 +8,9 @@
 // the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
 // server info window, "infoRefresh" its refresh, "findPlayers" the player finder), then
 // the main window is written to OUTPUT_PREFIX-main.png and every other visible window to
-// OUTPUT_PREFIX-<name>.png. Two more steps may stand among the actions: "row=N" selects
-// row N of the server list, "rulesPane" opens or closes the info window's rules pane.
+// OUTPUT_PREFIX-<name>.png. Two more steps may stand among the actions: "select=2,5"
+// selects those rows of the main list, for the actions that work on the selection, and
+// "rulesPane" opens or closes the info window's rules pane.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -45,8 +46,10 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(seconds * 1000, [&] {
         for (int i = 4; i < argc; ++i) {
             const QString step = QString::fromLocal8Bit(argv[i]);
-            if (step.startsWith("row=")) {
-                program.mainList().setRowSelected(step.mid(4).toInt(), true);
+            if (step.startsWith(QLatin1String("select="))) {
+                program.mainList().clearSelection();
+                for (const QString& row : step.mid(7).split(QLatin1Char(',')))
+                    program.mainList().setRowSelected(row.toInt(), true);
                 continue;
             }
             if (step == "rulesPane") {
