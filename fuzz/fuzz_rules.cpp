@@ -1,5 +1,9 @@
+#include "core/querydialect.h"
 #include "core/replyreaders.h"
+#include "core/serverentry.h"
+#include "infotable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -11,6 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const orvane::RuleRecord& rule : reply.rules)
         used += rule.name.size() + rule.value.size() + 2;
     if (used > 1024 - 7 || static_cast<int>(reply.rules.size()) > reply.listed)
+        __builtin_trap();
+
+    // Drawn into a table that holds rows already, then again: the second redraw of the same
+    // reply writes nothing.
+    orvane::ServerEntry entry;
+    entry.rulesReply.assign(data, data + std::min(size, std::size_t{1024}));
+    fuzzing::MemoryTable table(2);
+    for (const char* name : {"mp_timelimit", "sv_gravity"})
+        table.appendRow(name);
+    orvane::renderRules("server", entry, orvane::legacyDialect(), table);
+    table.writes = 0;
+    orvane::renderRules("server", entry, orvane::legacyDialect(), table);
+    if (table.writes != 0 || !fuzzing::soundTable(table, orvane::RULE_ROWS_MAX))
         __builtin_trap();
     return 0;
 }

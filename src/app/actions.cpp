@@ -54,6 +54,9 @@ ProgramActions::ProgramActions(QObject* parent)
       autoConnect(make(this, "autoConnect", "Autoconnect\tSpace", true)),
       showMonitor(make(this, "showMonitor", "Show Monitor")),
       trayServerInfo(make(this, "trayServerInfo", "Server Info")),
+      infoConnect(make(this, "infoConnect", "Connect\tEnter")),
+      infoRefresh(make(this, "infoRefresh", "Refresh\tF5")),
+      copyToClipboard(make(this, "copyToClipboard", "Copy to Clipboard")),
       nothing(withKeys(make(this, "nothing", ""), Qt::CTRL | Qt::Key_D)) {}
 
 void ProgramActions::installShortcuts(QWidget& window) const {

@@ -47,6 +47,10 @@ public:
     // The tray icon's menu
     QAction* showMonitor;
     QAction* trayServerInfo;
+    // The server info window's pop-up menus
+    QAction* infoConnect;
+    QAction* infoRefresh;
+    QAction* copyToClipboard;
     // Ctrl+D is taken, and does nothing.
     QAction* nothing;
 

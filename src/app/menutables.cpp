@@ -44,6 +44,15 @@ constexpr MenuEntry TRAY_POPUP[] = {
     &A::exit,
 };
 
+constexpr MenuEntry INFO_SERVER_POPUP[] = {
+    &A::infoConnect,
+    &A::infoRefresh,
+};
+
+constexpr MenuEntry INFO_TABLE_POPUP[] = {
+    &A::copyToClipboard,
+};
+
 } // namespace
 
 std::span<const MenuTable> mainMenuBar() {
@@ -54,6 +63,12 @@ std::span<const MenuEntry> mainListPopup() {
 }
 std::span<const MenuEntry> trayPopup() {
     return TRAY_POPUP;
+}
+std::span<const MenuEntry> infoServerPopup() {
+    return INFO_SERVER_POPUP;
+}
+std::span<const MenuEntry> infoTablePopup() {
+    return INFO_TABLE_POPUP;
 }
 
 } // namespace orvane

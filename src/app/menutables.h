@@ -19,5 +19,9 @@ std::span<const MenuTable> mainMenuBar();
 // The pop-up menus shown on the server list and on the notification-area icon.
 std::span<const MenuEntry> mainListPopup();
 std::span<const MenuEntry> trayPopup();
+// The server info window's pop-up menus: "Players" on its server list, "Clipboard" on its
+// player and rules tables.
+std::span<const MenuEntry> infoServerPopup();
+std::span<const MenuEntry> infoTablePopup();
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menutables.h"
+
 #include "store/settings.h"
 
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,14 @@ public:
     // Redraws every row of the main list.
     void updateAllRows();
 
+    // The server info window's title and player table, and its rules table, drawn from
+    // the stored replies of the server it shows (`state.infoServerIndex`). Nothing while
+    // the window is closed; the rules only while their pane is open.
+    void showInfoDetails();
+    void showInfoRules();
+    // The info window's refresh: its selected server's details, players and rules.
+    void refreshInfoServer();
+
 private:
     void createWindows();
     void createRefresh();
@@ -133,6 +144,11 @@ private:
     void showMonitor();
     void moveSelected(bool up);
     void selectInfoServer();
+    void connectInfoWindow();
+    void queryInfoPlayers();
+    void stepInfoServer(bool up);
+    void updateInfoRules();
+    void showInfoMenu(std::span<const MenuEntry> entries, const char* title);
     void showTrayTipOf(int row);
     void connectToSelected();
     void toggleAutoConnect();
@@ -160,6 +176,7 @@ private:
     Connector* connector_ = nullptr;
     std::unique_ptr<EntryEditingContext> editing_;
     QTimer* secondTimer_ = nullptr;
+    bool rulesRenderBusy_ = false;
 };
 
 // The main window's title: the plain title, or while a cycle runs its traffic.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textcut.h"
+
 #include <QString>
 
 #include <string>
@@ -10,10 +12,6 @@ namespace orvane {
 // Texts from servers, files and the user are kept as bytes. To show them: UTF-8 when
 // the bytes are valid UTF-8, else Windows-1252, which old servers commonly send.
 QString displayText(std::string_view bytes);
-
-// Cuts a text to at most `maxBytes`, stepping back rather than splitting a UTF-8 character
-// that straddles the cut. Texts in other encodings are cut at the byte.
-std::string cutText(std::string text, std::size_t maxBytes);
 
 // A typed text as bytes (UTF-8), cut to at most `maxBytes` without splitting a character.
 std::string typedText(const QString& text, std::size_t maxBytes);

@@ -119,6 +119,24 @@ void RefreshController::startCycle(int row) {
         });
 }
 
+void RefreshController::queryPlayers(int row) {
+    queryServer(row, &RefreshEngine::startPlayersQuery);
+}
+
+void RefreshController::queryRules(int row) {
+    queryServer(row, &RefreshEngine::startRulesQuery);
+}
+
+void RefreshController::queryServer(int row, bool (RefreshEngine::*start)(QueryTarget)) {
+    if (!servers_.contains(row))
+        return;
+    QueryTarget target{servers_.entry(row).address, 0};
+    if (target.host.empty() || target.host.size() > ADDRESS_READ_MAX)
+        return;
+    target.port = splitHostPort(target.host);
+    (engine_.*start)(std::move(target));
+}
+
 void RefreshController::sendToVisible(std::shared_ptr<std::vector<std::string>> targets) {
     if (!engine_.startCycle(std::move(*targets)))
         cycleRunning_ = false;

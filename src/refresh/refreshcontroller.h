@@ -49,6 +49,10 @@ public:
     void startCycle(int row);
     // A discovery cycle; dropped while one runs.
     void startDiscovery();
+    // The players or the rules of one row's server, each asked on a socket of its own;
+    // nothing is sent for a row without an address. Dropped while one of its kind runs.
+    void queryPlayers(int row);
+    void queryRules(int row);
     // On the one-second tick: lookups for up to four rows without an address.
     void startResolvers();
     // The row's host and port from its label and address; false for a label starting
@@ -77,6 +81,7 @@ private:
                          std::function<void()> done);
     void later(std::function<void()> step);
 
+    void queryServer(int row, bool (RefreshEngine::*start)(QueryTarget));
     void sendToVisible(std::shared_ptr<std::vector<std::string>> targets);
     void endOfCycle();
     void finishCycle();

@@ -39,6 +39,11 @@ RefreshEngine::~RefreshEngine() {
     if (const auto socket = refreshSocket(false))
         socket->shutdownReading();
     discoverySocket_->shutdownReading();
+    {
+        std::lock_guard lock(socketMutex_);
+        for (const auto& socket : querySockets_)
+            socket->shutdownReading();
+    }
     while (workers_.load() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
@@ -247,6 +252,42 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
     }
     discoveryBusy_ = false;
     report([this] { emit discoveryEnded(); });
+}
+
+bool RefreshEngine::startPlayersQuery(QueryTarget target) {
+    return startJob(playersBusy_, [this, target = std::move(target)] {
+        serverQueryThread(QueryKind::Players, target, playersBusy_);
+    });
+}
+
+bool RefreshEngine::startRulesQuery(QueryTarget target) {
+    return startJob(rulesBusy_, [this, target = std::move(target)] {
+        serverQueryThread(QueryKind::Rules, target, rulesBusy_);
+    });
+}
+
+// A socket of its own: the refresh cycle's replies never come here, nor this one's there.
+// Whatever datagram comes first is taken, even one from another server, which then goes
+// to that server's rows.
+void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy) {
+    const auto socket = std::make_shared<UdpSocket>();
+    {
+        std::lock_guard lock(socketMutex_);
+        querySockets_.push_back(socket);
+    }
+    socket->sendTo(dialect_.request(kind), target.host, target.port);
+    const std::uint32_t start = tickCount();
+    if (!stopping_ && waitReadable(*socket, start) > 0) {
+        ReceivedDatagram datagram{socket->receiveDatagram()};
+        datagram.ping = -1;
+        if (datagram.size != 0 && !datagram.sender.empty())
+            report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
+    }
+    {
+        std::lock_guard lock(socketMutex_);
+        std::erase(querySockets_, socket);
+    }
+    busy = false;
 }
 
 std::uint64_t RefreshEngine::startLookup(std::string host) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/queries.h"
 #include "core/udpsocket.h"
 
 #include <QObject>
@@ -61,6 +62,10 @@ public:
     // One details request to `target` (the broadcast address in use) from a socket that
     // may broadcast; every details reply of the window is reported.
     bool startDiscovery(QueryTarget target);
+    // One players (or rules) request to `target` from a socket of its own, then the first
+    // datagram of one wait, reported with ping -1. Dropped while one of its kind runs.
+    bool startPlayersQuery(QueryTarget target);
+    bool startRulesQuery(QueryTarget target);
     // Looks `host` up on a worker; returns the number hostLookedUp will carry.
     std::uint64_t startLookup(std::string host);
     // A details request to a server whose address was just found, on the refresh socket;
@@ -93,6 +98,7 @@ private:
     void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedDatagram> early);
     void serialThread(QueryTarget target);
     void discoveryThread(QueryTarget target);
+    void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
     void takeWaiting(UdpSocket& socket, const std::function<void(ReceivedDatagram)>& take);
 
     // Hands a step to the UI thread, after every step handed over before it.
@@ -107,12 +113,16 @@ private:
     const QueryDialect& dialect_;
     std::atomic<bool> cycleBusy_{false};
     std::atomic<bool> discoveryBusy_{false};
+    std::atomic<bool> playersBusy_{false};
+    std::atomic<bool> rulesBusy_{false};
     std::atomic<int> workers_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> nextLookup_{1};
     mutable std::mutex socketMutex_;
     mutable std::shared_ptr<UdpSocket> refreshSocket_;
     std::shared_ptr<UdpSocket> discoverySocket_; // made once, before any worker runs
+    // The sockets of the players and rules queries under way, so that stopping wakes them.
+    std::vector<std::shared_ptr<UdpSocket>> querySockets_;
 
     // Steps waiting for the UI thread, oldest first. Workers go on reading their sockets
     // while the UI thread works through them, so a burst waits here rather than in the

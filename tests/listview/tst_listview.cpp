@@ -1,5 +1,6 @@
 #include "listview/displaytext.h"
 #include "listview/listview.h"
+#include "listview/rowhelpers.h"
 #include "listview/serverlistmodel.h"
 #include "servers/serverlist.h"
 
@@ -179,6 +180,37 @@ private slots:
         view.scrollToBottom();
         QCOMPARE(view.countPerPage(), 1);
         QCOMPARE(view.topIndex() + view.countPerPage(), 100);
+    }
+
+    // Copied rows: cells 0 and 1 cut to 31 bytes, cell 2 to 63, a missing cell empty, no
+    // line end after the last row; a long selection stops once past 10112 bytes.
+    void selectedRowsText() {
+        ListView list;
+        ListModel& model = *list.listModel();
+        for (const char* header : {"a", "b", "c"})
+            model.insertListColumn(model.columnCount(), header);
+        const std::string x40(40, 'x'), y80(80, 'y');
+        for (int row = 0; row < 100; ++row) {
+            model.insertListRow(row, x40);
+            model.setItemText(row, 1, x40);
+            model.setItemText(row, 2, y80);
+        }
+        QCOMPARE(orvane::selectedRowsText(list), std::string());
+        list.setRowSelected(3, true);
+        list.setRowSelected(5, true);
+        const std::string line =
+            std::string(31, 'x') + ' ' + std::string(31, 'x') + ' ' + std::string(63, 'y');
+        QCOMPARE(orvane::selectedRowsText(list), line + "\r\n" + line);
+
+        list.selectAllRows();
+        const std::size_t lines = 10112 / (line.size() + 2) + 1;
+        QCOMPARE(orvane::selectedRowsText(list).size(), lines * (line.size() + 2) - 2);
+
+        model.deleteListColumn(2);
+        list.clearSelection();
+        list.setRowSelected(0, true);
+        QCOMPARE(orvane::selectedRowsText(list),
+                 std::string(31, 'x') + ' ' + std::string(31, 'x') + ' ');
     }
 };
 

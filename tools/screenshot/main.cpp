@@ -6,9 +6,11 @@
 //
 // After SECONDS (default 5) of running, each named action is triggered ("columns" opens
 // the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
-// server info window, "findPlayers" the player finder; "select=2,5" selects those rows of
-// the main list first, for the actions that work on the selection), then the main window is written
-// to OUTPUT_PREFIX-main.png and every other visible window to OUTPUT_PREFIX-<name>.png.
+// server info window, "infoRefresh" its refresh, "findPlayers" the player finder), then
+// the main window is written to OUTPUT_PREFIX-main.png and every other visible window to
+// OUTPUT_PREFIX-<name>.png. Two more steps may stand among the actions: "select=2,5"
+// selects those rows of the main list, for the actions that work on the selection, and
+// "rulesPane" opens or closes the info window's rules pane.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -50,6 +52,10 @@ int main(int argc, char* argv[]) {
                 program.mainList().clearSelection();
                 for (const QString& row : step.mid(7).split(QLatin1Char(',')))
                     program.mainList().setRowSelected(row.toInt(), true);
+                continue;
+            }
+            if (step == "rulesPane") {
+                program.infoWindow().toggleRulesPane();
                 continue;
             }
             QAction* action = program.actions().byName(QString::fromLocal8Bit(argv[i]));

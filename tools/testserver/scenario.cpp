@@ -275,6 +275,8 @@ void applyKey(ServerSpec& setup, const std::string& key, const std::string& valu
         setup.password = byteValue(value, "password");
     } else if (key == "player") {
         setup.players.push_back(playerValue(value));
+    } else if (key == "nextplayer") {
+        setup.nextPlayers.push_back(playerValue(value));
     } else if (key == "rule") {
         // A name already listed (from [defaults], say) gets the new value in its place.
         RuleInfo rule = ruleValue(value);

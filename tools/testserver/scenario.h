@@ -40,6 +40,8 @@ struct ServerSpec {
     std::uint8_t os = 'l';
     std::uint8_t password = 0;
     std::vector<PlayerInfo> players;
+    // When not empty, the players after the first players reply.
+    std::vector<PlayerInfo> nextPlayers;
     std::vector<RuleInfo> rules;
 
     int delayMs = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace testserver {
 
@@ -158,6 +159,13 @@ std::optional<Datagram> EmulatedServer::replyTo(Request request, std::int64_t no
             if (setup_->advance)
                 info.seconds += static_cast<float>(nowMs - player.joinedMs) / 1000.0f;
             players.push_back(std::move(info));
+        }
+        // A scripted change: every later reply lists the next players.
+        if (!std::exchange(playersAnswered_, true) && !setup_->nextPlayers.empty()) {
+            players_.clear();
+            for (const PlayerInfo& player : setup_->nextPlayers)
+                players_.push_back({{placeholders(player.name), player.score, player.seconds},
+                                    nowMs});
         }
         return encodePlayers(players, setup_->faults);
     }

@@ -47,6 +47,7 @@ private:
     std::int64_t nextChurnMs_ = 0;
     int churnSteps_ = 0;
     bool rising_ = true;
+    bool playersAnswered_ = false;
     std::uint32_t seed_;
 };
 
