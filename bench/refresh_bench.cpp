@@ -23,6 +23,7 @@
 // peak (ru_maxrss), both of the client alone: the emulator is another process.
 
 #include "testserverprocess.h"
+#include "timedapplication.h"
 
 #include "core/programinfo.h"
 #include "core/querydialect.h"
@@ -245,42 +246,6 @@ private:
     QElapsedTimer sinceTick_;
     qint64 maxGapNs_ = 0;
     qint64 maxGapAtNs_ = 0;
-};
-
-// Times each event the UI thread handles at the top level. A long gap between the probe's
-// ticks may be the machine's doing (other processes, a virtual CPU held back); the longest
-// single event is the longest piece of the program's own work that kept the thread busy.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    void resetLongestEvent() {
-        longestNs_ = 0;
-        since_.start();
-    }
-    double longestEventMs() const { return double(longestNs_) / 1e6; }
-    double longestEventAtMs() const { return double(longestAtNs_) / 1e6; }
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0 || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        ++depth_;
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QApplication::notify(receiver, event);
-        if (const qint64 took = timer.nsecsElapsed(); took > longestNs_) {
-            longestNs_ = took;
-            longestAtNs_ = since_.nsecsElapsed();
-        }
-        --depth_;
-        return result;
-    }
-
-private:
-    int depth_ = 0;
-    qint64 longestNs_ = 0;
-    qint64 longestAtNs_ = 0;
-    QElapsedTimer since_;
 };
 
 TimedApplication* timedApp() {

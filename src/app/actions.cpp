@@ -57,6 +57,12 @@ ProgramActions::ProgramActions(QObject* parent)
       infoConnect(make(this, "infoConnect", "Connect\tEnter")),
       infoRefresh(make(this, "infoRefresh", "Refresh\tF5")),
       copyToClipboard(make(this, "copyToClipboard", "Copy to Clipboard")),
+      findAddMask(make(this, "findAddMask", "Add\tIns")),
+      findDeleteMasks(make(this, "findDeleteMasks", "Delete\tDel")),
+      findEditMask(make(this, "findEditMask", "Edit\tF2")),
+      findConnect(make(this, "findConnect", "Connect\tEnter")),
+      findServerInfo(make(this, "findServerInfo", "Server Info\tCtrl+S")),
+      findRefresh(make(this, "findRefresh", "Refresh\tF5")),
       nothing(withKeys(make(this, "nothing", ""), Qt::CTRL | Qt::Key_D)) {}
 
 void ProgramActions::installShortcuts(QWidget& window) const {

@@ -51,6 +51,13 @@ public:
     QAction* infoConnect;
     QAction* infoRefresh;
     QAction* copyToClipboard;
+    // The player finder's pop-ups.
+    QAction* findAddMask;
+    QAction* findDeleteMasks;
+    QAction* findEditMask;
+    QAction* findConnect;
+    QAction* findServerInfo;
+    QAction* findRefresh;
     // Ctrl+D is taken, and does nothing.
     QAction* nothing;
 

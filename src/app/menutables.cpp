@@ -53,6 +53,20 @@ constexpr MenuEntry INFO_TABLE_POPUP[] = {
     &A::copyToClipboard,
 };
 
+constexpr MenuEntry FINDER_MASK_POPUP[] = {
+    &A::findAddMask,
+    &A::findDeleteMasks,
+    nullptr,
+    &A::findEditMask,
+};
+
+constexpr MenuEntry FINDER_FOUND_POPUP[] = {
+    &A::findConnect,
+    &A::findServerInfo,
+    nullptr,
+    &A::findRefresh,
+};
+
 } // namespace
 
 std::span<const MenuTable> mainMenuBar() {
@@ -69,6 +83,12 @@ std::span<const MenuEntry> infoServerPopup() {
 }
 std::span<const MenuEntry> infoTablePopup() {
     return INFO_TABLE_POPUP;
+}
+std::span<const MenuEntry> finderMaskPopup() {
+    return FINDER_MASK_POPUP;
+}
+std::span<const MenuEntry> finderFoundPopup() {
+    return FINDER_FOUND_POPUP;
 }
 
 } // namespace orvane

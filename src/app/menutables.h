@@ -23,5 +23,8 @@ std::span<const MenuEntry> trayPopup();
 // player and rules tables.
 std::span<const MenuEntry> infoServerPopup();
 std::span<const MenuEntry> infoTablePopup();
+// The player finder's "Mask" and "Find" pop-ups.
+std::span<const MenuEntry> finderMaskPopup();
+std::span<const MenuEntry> finderFoundPopup();
 
 } // namespace orvane

@@ -12,6 +12,7 @@
 #include "core/programinfo.h"
 #include "core/querydialect.h"
 #include "finder/finderwindow.h"
+#include "finder/playerscan.h"
 #include "info/inforender.h"
 #include "info/infowindow.h"
 #include "info/listtable.h"
@@ -105,6 +106,7 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     createRefresh();
     connectActions();
     connectInfoWindow();
+    connectFinderWindow();
 }
 
 // The workers stop before the store and the windows they report to go. The engine serves
@@ -299,10 +301,10 @@ void Program::connectInfoWindow() {
     connect(&window, &InfoWindow::serverMenuRequested, this, [this] {
         state.infoServerIndex = infoServerList().firstSelectedRow();
         showInfoDetails();
-        showInfoMenu(infoServerPopup(), "Players");
+        showPopupMenu(infoServerPopup(), "Players");
     });
     connect(&window, &InfoWindow::tableMenuRequested, this,
-            [this] { showInfoMenu(infoTablePopup(), "Clipboard"); });
+            [this] { showPopupMenu(infoTablePopup(), "Clipboard"); });
     connect(&window, &InfoWindow::connectRequested, a.infoConnect, &QAction::trigger);
     connect(&window, &InfoWindow::refreshRequested, this, &Program::refreshInfoServer);
     connect(&window, &InfoWindow::stepRequested, this, &Program::stepInfoServer);
@@ -322,7 +324,77 @@ void Program::connectInfoWindow() {
     });
 }
 
-void Program::showInfoMenu(std::span<const MenuEntry> entries, const char* title) {
+void Program::connectFinderWindow() {
+    FinderWindow& window = *finderWindow_;
+    ProgramActions& a = *actions_;
+    playerScan_ = new PlayerScan(*servers_, *refreshEngine_, *dispatcher_, *rowUpdater_,
+                                 *foundPlayerList().listModel(), this);
+    playerScan_->finderVisible = [this] { return finderWindow_->isVisible(); };
+    playerScan_->masks = [this] { return finderWindow_->masks(); };
+    playerScan_->selectedMasks = [this] { return finderWindow_->selectedMasks(); };
+    playerScan_->setTitle = [this](const std::string& title) {
+        finderWindow_->setWindowTitle(displayText(title));
+    };
+    connect(&window, &FinderWindow::masksChanged, playerScan_, &PlayerScan::start);
+    connect(&window, &FinderWindow::scanRequested, playerScan_, &PlayerScan::start);
+    connect(&window, &FinderWindow::maskSelectionChanged, this, [this] {
+        foundPlayerList().listModel()->deleteAllRows();
+        playerScan_->showFoundPlayers();
+    });
+    connect(&window, &FinderWindow::connectRequested, this, &Program::connectToFound);
+    connect(&window, &FinderWindow::serverInfoRequested, this, &Program::showServerInfoOfFound);
+    connect(&window, &FinderWindow::maskMenuRequested, this,
+            [this] { showPopupMenu(finderMaskPopup(), "Mask"); });
+    connect(&window, &FinderWindow::foundMenuRequested, this,
+            [this] { showPopupMenu(finderFoundPopup(), "Find"); });
+    connect(a.findAddMask, &QAction::triggered, &window, &FinderWindow::addMask);
+    connect(a.findDeleteMasks, &QAction::triggered, &window, &FinderWindow::deleteSelectedMasks);
+    connect(a.findEditMask, &QAction::triggered, &window, &FinderWindow::editSelectedMask);
+    connect(a.findConnect, &QAction::triggered, this, &Program::connectToFound);
+    connect(a.findServerInfo, &QAction::triggered, this, &Program::showServerInfoOfFound);
+    // The pop-up's Refresh does what F5 does in the window.
+    connect(a.findRefresh, &QAction::triggered, playerScan_, &PlayerScan::start);
+}
+
+int Program::serverRowOfFound() const {
+    const std::string server = finderWindow_->selectedServer();
+    if (server.empty())
+        return -1;
+    for (int row = 0; row < servers_->count(); ++row)
+        if (servers_->label(row) == server)
+            return row;
+    return -1;
+}
+
+// Without the server's row, the connect goes to the main list's own selection.
+void Program::connectToFound() {
+    int row = serverRowOfFound();
+    if (row < 0)
+        row = mainList().firstSelectedRow();
+    if (row >= 0)
+        connector_->connectToRow(row);
+}
+
+void Program::showServerInfoOfFound() {
+    const std::string player = finderWindow_->selectedPlayer();
+    state.infoServerIndex = serverRowOfFound();
+    showAndRaise(*infoWindow_);
+    selectInfoServer();
+    state.infoWindowOpen = true;
+    startRefresh();
+    ListView& players = infoWindow_->playerList();
+    players.setFocus();
+    players.clearSelection();
+    if (player.empty())
+        return;
+    for (int row = 0; row < players.model()->rowCount(); ++row)
+        if (players.listModel()->itemText(row, 0) == player) {
+            players.setRowSelected(row, true);
+            return;
+        }
+}
+
+void Program::showPopupMenu(std::span<const MenuEntry> entries, const char* title) {
     const std::unique_ptr<QMenu> menu = buildMenu(*actions_, entries);
     menu->setTitle(QString::fromLatin1(title));
     menu->exec(QCursor::pos());
@@ -420,6 +492,7 @@ void Program::setPlayersNumber() {
 
 void Program::showFindPlayers() {
     showAndRaise(*finderWindow_);
+    playerScan_->start();
 }
 
 void Program::showMonitor() {
@@ -556,6 +629,10 @@ void Program::start() {
     connect(secondTimer_, &QTimer::timeout, this, &Program::tick);
     secondTimer_->start(1000);
     rowAnimation_->start();
+    // The finder keeps its players fresh while it is shown.
+    scanTimer_ = new QTimer(this);
+    connect(scanTimer_, &QTimer::timeout, playerScan_, &PlayerScan::start);
+    scanTimer_->start(15000);
     fixRefreshTime(settings);
     panel_->setupRefreshSlider();
     reportUnreadableFiles();

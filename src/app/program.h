@@ -31,6 +31,7 @@ class ProgramActions;
 class RefreshController;
 class RefreshEngine;
 class ReplyDispatcher;
+class PlayerScan;
 class RowAnimation;
 class RowUpdater;
 class ServerList;
@@ -69,6 +70,7 @@ public:
     OptionPanel& optionPanel() { return *panel_; }
     RowUpdater& rowUpdater() { return *rowUpdater_; }
     RowAnimation& rowAnimation() { return *rowAnimation_; }
+    PlayerScan& playerScan() { return *playerScan_; }
     // The network side of refreshing; tests put another host name lookup in before start().
     RefreshEngine& refreshEngine() { return *refreshEngine_; }
     // Whom refreshing asks; tests point discovery elsewhere before start().
@@ -145,10 +147,18 @@ private:
     void moveSelected(bool up);
     void selectInfoServer();
     void connectInfoWindow();
+    void connectFinderWindow();
+    // The found player's server: connect to it, or open the info window on it with the
+    // player selected.
+    void connectToFound();
+    void showServerInfoOfFound();
+    // The main list's row of the selected found player: the first whose label is his
+    // server's, or -1.
+    int serverRowOfFound() const;
     void queryInfoPlayers();
     void stepInfoServer(bool up);
     void updateInfoRules();
-    void showInfoMenu(std::span<const MenuEntry> entries, const char* title);
+    void showPopupMenu(std::span<const MenuEntry> entries, const char* title);
     void showTrayTipOf(int row);
     void connectToSelected();
     void toggleAutoConnect();
@@ -176,6 +186,8 @@ private:
     Connector* connector_ = nullptr;
     std::unique_ptr<EntryEditingContext> editing_;
     QTimer* secondTimer_ = nullptr;
+    QTimer* scanTimer_ = nullptr;
+    PlayerScan* playerScan_ = nullptr;
     bool rulesRenderBusy_ = false;
 };
 

@@ -32,6 +32,10 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
     case Qt::ToolTipRole:
         return displayText(row.texts[column]);
+    case Qt::BackgroundRole:
+        if (row.marked && markBackground_.isValid())
+            return markBackground_;
+        return {};
     case Qt::DecorationRole: {
         const int image = row.images[column];
         if (image > 0 && std::size_t(image) < images_.size())
@@ -108,6 +112,44 @@ bool ListModel::deleteListRow(int row) {
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
     return true;
+}
+
+void ListModel::insertListRows(int position, std::vector<std::vector<std::string>> rows) {
+    if (rows.empty())
+        return;
+    position = std::clamp(position, 0, rowCount());
+    beginInsertRows({}, position, position + int(rows.size()) - 1);
+    std::vector<Row> made;
+    made.reserve(rows.size());
+    for (std::vector<std::string>& texts : rows) {
+        texts.resize(headers_.size());
+        made.push_back({std::move(texts), std::vector<int>(headers_.size(), 0)});
+    }
+    rows_.insert(rows_.begin() + position, std::make_move_iterator(made.begin()),
+                 std::make_move_iterator(made.end()));
+    endInsertRows();
+}
+
+void ListModel::deleteListRows(int first, int count) {
+    first = std::clamp(first, 0, rowCount());
+    count = std::clamp(count, 0, rowCount() - first);
+    if (count == 0)
+        return;
+    beginRemoveRows({}, first, first + count - 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+    endRemoveRows();
+}
+
+bool ListModel::rowMarked(int row) const {
+    return row >= 0 && row < rowCount() && rows_[std::size_t(row)].marked;
+}
+
+void ListModel::setRowMarked(int row, bool marked) {
+    if (row < 0 || row >= rowCount() || rows_[std::size_t(row)].marked == marked)
+        return;
+    rows_[std::size_t(row)].marked = marked;
+    if (columnCount() > 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::BackgroundRole});
 }
 
 void ListModel::deleteAllRows() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QIcon>
 
 #include <optional>
@@ -37,6 +38,15 @@ public:
     int insertListRow(int position, const std::string& text);
     bool deleteListRow(int row);
     void deleteAllRows();
+    // Many rows in one step: each given row holds its cells from the first column on
+    // (missing cells stay empty). For long lists, where a step a row would be slow.
+    void insertListRows(int position, std::vector<std::vector<std::string>> rows);
+    void deleteListRows(int first, int count);
+
+    // A marked row is drawn on the mark's background (none: as usual).
+    void setMarkBackground(const QColor& colour) { markBackground_ = colour; }
+    bool rowMarked(int row) const;
+    void setRowMarked(int row, bool marked);
 
     // The text of a cell; empty for a cell that does not exist.
     std::string itemText(int row, int column) const;
@@ -50,6 +60,7 @@ private:
     struct Row {
         std::vector<std::string> texts; // one per column position
         std::vector<int> images;        // one per column position
+        bool marked = false;
     };
 
     bool hasCell(int row, int column) const;
@@ -57,6 +68,7 @@ private:
     std::vector<std::string> headers_;
     std::vector<Row> rows_;
     std::vector<QIcon> images_;
+    QColor markBackground_;
 };
 
 } // namespace orvane

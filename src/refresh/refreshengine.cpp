@@ -182,12 +182,19 @@ void RefreshEngine::takeWaiting(UdpSocket& socket,
 
 void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic,
                                   std::vector<ReceivedDatagram> early) {
-    const std::uint32_t start = tickCount();
-    const auto take = [&](ReceivedDatagram datagram) {
+    receiveWindow(socket, std::move(early), [&](ReceivedDatagram datagram) {
         traffic.in += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
-        datagram.ping = static_cast<int>(tickCount() - start);
         reportTraffic(true, traffic.in, traffic.out);
         report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
+    });
+}
+
+void RefreshEngine::receiveWindow(UdpSocket& socket, std::vector<ReceivedDatagram> early,
+                                  const std::function<void(ReceivedDatagram)>& deliver) {
+    const std::uint32_t start = tickCount();
+    const auto take = [&](ReceivedDatagram datagram) {
+        datagram.ping = static_cast<int>(tickCount() - start);
+        deliver(std::move(datagram));
     };
     // Datagrams that came while the requests were leaving were waiting when the window
     // opened: they are the first taken.
@@ -288,6 +295,42 @@ void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::a
         std::erase(querySockets_, socket);
     }
     busy = false;
+}
+
+bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
+    return startJob(scanBusy_, [this, targets = std::move(targets)]() mutable {
+        playerScanThread(std::move(targets));
+    });
+}
+
+// Every request first, then one receive window for all the replies, as a refresh cycle
+// does, on a socket of the scan's own: silent servers cost the one window, not a wait each.
+void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
+    const auto socket = std::make_shared<UdpSocket>();
+    socket->setReceiveBufferSize(REFRESH_RECEIVE_BUFFER);
+    {
+        std::lock_guard lock(socketMutex_);
+        querySockets_.push_back(socket);
+    }
+    const std::vector<std::uint8_t> request = dialect_.request(QueryKind::Players);
+    std::vector<ReceivedDatagram> early;
+    for (std::size_t i = 0; i < targets.size() && !stopping_; ++i) {
+        socket->sendTo(request, targets[i].host, targets[i].port);
+        if ((i + 1) % REPORT_BATCH == 0)
+            takeWaiting(*socket,
+                        [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
+    }
+    receiveWindow(*socket, std::move(early), [this](ReceivedDatagram datagram) {
+        datagram.ping = -1;
+        if (!datagram.sender.empty())
+            report([this, datagram = std::move(datagram)] { emit playerScanReceived(datagram); });
+    });
+    {
+        std::lock_guard lock(socketMutex_);
+        std::erase(querySockets_, socket);
+    }
+    scanBusy_ = false;
+    report([this] { emit playerScanEnded(); });
 }
 
 std::uint64_t RefreshEngine::startLookup(std::string host) {

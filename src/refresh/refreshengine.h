@@ -66,6 +66,10 @@ public:
     // datagram of one wait, reported with ping -1. Dropped while one of its kind runs.
     bool startPlayersQuery(QueryTarget target);
     bool startRulesQuery(QueryTarget target);
+    // A players request to every target, all sent first from a socket of the scan's own,
+    // then every datagram of one receive window reported (ping -1). False while a scan
+    // runs.
+    bool startPlayerScan(std::vector<QueryTarget> targets);
     // Looks `host` up on a worker; returns the number hostLookedUp will carry.
     std::uint64_t startLookup(std::string host);
     // A details request to a server whose address was just found, on the refresh socket;
@@ -85,6 +89,9 @@ signals:
     void serialQueryEnded(bool received);
     void localDatagramReceived(const orvane::ReceivedDatagram& datagram);
     void discoveryEnded();
+    // A player scan's reply, and the end of its window (every reply reported before).
+    void playerScanReceived(const orvane::ReceivedDatagram& datagram);
+    void playerScanEnded();
     // The bytes sent and received in the running cycle. A burst is shown as its latest
     // counts, not step by step.
     void trafficChanged(bool active, int in, int out);
@@ -99,6 +106,9 @@ private:
     void serialThread(QueryTarget target);
     void discoveryThread(QueryTarget target);
     void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
+    void playerScanThread(std::vector<QueryTarget> targets);
+    void receiveWindow(UdpSocket& socket, std::vector<ReceivedDatagram> early,
+                       const std::function<void(ReceivedDatagram)>& deliver);
     void takeWaiting(UdpSocket& socket, const std::function<void(ReceivedDatagram)>& take);
 
     // Hands a step to the UI thread, after every step handed over before it.
@@ -115,6 +125,7 @@ private:
     std::atomic<bool> discoveryBusy_{false};
     std::atomic<bool> playersBusy_{false};
     std::atomic<bool> rulesBusy_{false};
+    std::atomic<bool> scanBusy_{false};
     std::atomic<int> workers_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> nextLookup_{1};

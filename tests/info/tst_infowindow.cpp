@@ -77,19 +77,7 @@ struct InfoFixture {
         started = std::make_unique<StartedProgram>(QByteArray("SHOWLOCAL=0\r\n"), SERVERS);
     }
     // The title counts from the details: a refresh of its own before the players come.
-    // (The start-up's first cycle runs before the list is read, and the second start finds
-    // it still running.)
-    bool answerDetails() {
-        if (!QTest::qWaitFor([&] { return program().refreshController().idle(); }, 10000))
-            return false;
-        program().actions().refresh->trigger();
-        return QTest::qWaitFor([&] {
-            for (int row = 0; row < 3; ++row)
-                if (servers().entry(row).detailsReply.empty())
-                    return false;
-            return true;
-        });
-    }
+    bool answerDetails() { return started->answerDetails(); }
     Program& program() { return *started->program; }
     InfoWindow& window() { return program().infoWindow(); }
     ServerList& servers() { return started->servers(); }

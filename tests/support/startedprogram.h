@@ -3,12 +3,14 @@
 // The whole program, started in a folder of its own, for the tests that drive it as a
 // user would.
 
+#include "app/actions.h"
 #include "app/program.h"
 #include "listview/listview.h"
 #include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
 #include "servers/serverlist.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -55,6 +57,19 @@ struct StartedProgram {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool exists(const char* name) const { return QFile::exists(folder.filePath(name)); }
+    // Every row answered a details request. The start-up's cycles run before the addresses
+    // are known, so a refresh of its own follows once they are over.
+    bool answerDetails() {
+        if (!QTest::qWaitFor([&] { return program->refreshController().idle(); }, 10000))
+            return false;
+        program->actions().refresh->trigger();
+        return QTest::qWaitFor([&] {
+            for (int row = 0; row < servers().count(); ++row)
+                if (servers().entry(row).detailsReply.empty())
+                    return false;
+            return true;
+        });
+    }
     ServerList& servers() { return program->servers(); }
     // The labels the server info window's list shows, row by row.
     QStringList infoLabels() {

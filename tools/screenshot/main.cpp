@@ -8,9 +8,11 @@
 // the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
 // server info window, "infoRefresh" its refresh, "findPlayers" the player finder), then
 // the main window is written to OUTPUT_PREFIX-main.png and every other visible window to
-// OUTPUT_PREFIX-<name>.png. Two more steps may stand among the actions: "select=2,5"
-// selects those rows of the main list, for the actions that work on the selection, and
-// "rulesPane" opens or closes the info window's rules pane.
+// OUTPUT_PREFIX-<name>.png. More steps may stand among the actions: "select=2,5"
+// selects those rows of the main list, for the actions that work on the selection,
+// "found=3" selects that row of the player finder's found list, "rulesPane" opens or
+// closes the info window's rules pane, and "wait=3500" lets the program run that many
+// milliseconds before the next step.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 
@@ -45,20 +48,40 @@ int main(int argc, char* argv[]) {
     program.endProcess = [](int) {};
     program.start();
 
-    QTimer::singleShot(seconds * 1000, [&] {
-        for (int i = 4; i < argc; ++i) {
+    const auto save = [&] {
+        const auto write = [&](QWidget& window, const char* name) {
+            const QString file = prefix + '-' + name + ".png";
+            if (window.isVisible() && !window.grab().save(file))
+                std::cerr << "cannot write " << file.toStdString() << '\n';
+        };
+        write(program.mainWindow(), "main");
+        write(program.infoWindow(), "info");
+        write(program.finderWindow(), "finder");
+        QApplication::exit(0);
+    };
+    // The steps one after another; "wait=MS" lets the program work that long first.
+    std::function<void(int)> runSteps = [&](int i) {
+        for (; i < argc; ++i) {
             const QString step = QString::fromLocal8Bit(argv[i]);
+            if (step.startsWith(QLatin1String("wait="))) {
+                QTimer::singleShot(step.mid(5).toInt(), [&runSteps, i] { runSteps(i + 1); });
+                return;
+            }
             if (step.startsWith(QLatin1String("select="))) {
                 program.mainList().clearSelection();
                 for (const QString& row : step.mid(7).split(QLatin1Char(',')))
                     program.mainList().setRowSelected(row.toInt(), true);
                 continue;
             }
+            if (step.startsWith(QLatin1String("found="))) {
+                program.foundPlayerList().setRowSelected(step.mid(6).toInt(), true);
+                continue;
+            }
             if (step == "rulesPane") {
                 program.infoWindow().toggleRulesPane();
                 continue;
             }
-            QAction* action = program.actions().byName(QString::fromLocal8Bit(argv[i]));
+            QAction* action = program.actions().byName(step);
             if (!action) {
                 std::cerr << "no action named " << argv[i] << '\n';
                 QApplication::exit(2);
@@ -66,17 +89,8 @@ int main(int argc, char* argv[]) {
             }
             action->trigger();
         }
-        QTimer::singleShot(300, [&] {
-            const auto save = [&](QWidget& window, const char* name) {
-                const QString file = prefix + '-' + name + ".png";
-                if (window.isVisible() && !window.grab().save(file))
-                    std::cerr << "cannot write " << file.toStdString() << '\n';
-            };
-            save(program.mainWindow(), "main");
-            save(program.infoWindow(), "info");
-            save(program.finderWindow(), "finder");
-            QApplication::exit(0);
-        });
-    });
+        QTimer::singleShot(300, save);
+    };
+    QTimer::singleShot(seconds * 1000, [&] { runSteps(4); });
     return QApplication::exec();
 }

@@ -1,0 +1,285 @@
+#include "playerscan.h"
+
+#include "core/address.h"
+#include "core/querydialect.h"
+#include "core/serverentry.h"
+#include "core/tickcount.h"
+#include "listview/listmodel.h"
+#include "refresh/refreshengine.h"
+#include "refresh/replydispatch.h"
+#include "refresh/rowupdate.h"
+#include "servers/serverlist.h"
+#include "wildcard.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+// A players reply fresher than this was asked for in this scan already (a server listed
+// twice) or just now by the info window.
+constexpr std::int32_t FRESH_PLAYERS_MS = 20;
+
+int compareFolded(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        const int x = fold(static_cast<unsigned char>(a[i]));
+        const int y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+bool foundRowBefore(const std::string& name, const std::string& server,
+                    const std::string& otherName, const std::string& otherServer) {
+    if (const int folded = compareFolded(name, otherName); folded != 0)
+        return folded < 0;
+    if (name != otherName)
+        return name < otherName;
+    return server < otherServer;
+}
+
+PlayerScan::PlayerScan(ServerList& servers, RefreshEngine& engine, ReplyDispatcher& dispatcher,
+                       RowUpdater& rows, ListModel& foundList, QObject* parent)
+    : QObject(parent), servers_(servers), engine_(engine), dispatcher_(dispatcher), rows_(rows),
+      found_(foundList) {
+    connect(&engine, &RefreshEngine::playerScanReceived, this, &PlayerScan::takeReply);
+    connect(&engine, &RefreshEngine::playerScanEnded, this, &PlayerScan::matchStoredReplies);
+    // The list emptied under a display that is still filling it: that display starts over.
+    connect(&foundList, &QAbstractItemModel::modelReset, this, [this] {
+        if (displayPending_)
+            showFoundPlayers();
+    });
+}
+
+PlayerScan::~PlayerScan() {
+    if (matcher_.joinable())
+        matcher_.join();
+}
+
+bool PlayerScan::start() {
+    if (running_ || !finderVisible || !finderVisible())
+        return false;
+    // Each address once, and none whose players came a moment ago.
+    const std::uint32_t now = tickCount();
+    std::vector<QueryTarget> targets;
+    std::unordered_set<std::string> asked;
+    for (int row = 0; row < servers_.count(); ++row) {
+        const ServerEntry& entry = servers_.entry(row);
+        if (static_cast<std::int32_t>(now - entry.playersTime) <= FRESH_PLAYERS_MS)
+            continue;
+        const std::string& label = servers_.label(row);
+        if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row) ||
+            entry.address.empty() || !asked.insert(entry.address).second)
+            continue;
+        std::string host = entry.address;
+        const int port = splitHostPort(host);
+        targets.push_back({std::move(host), port});
+    }
+    if (!engine_.startPlayerScan(std::move(targets)))
+        return false;
+    running_ = true;
+    if (setTitle)
+        setTitle("Find players refreshing...");
+    return true;
+}
+
+void PlayerScan::takeReply(const ReceivedDatagram& datagram) {
+    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1);
+}
+
+// Every row's stored players, with the masks as they stand now, go to a worker: reading
+// and matching half a million names must not hold the window up. Even the copying is
+// done a slice of rows an event.
+void PlayerScan::matchStoredReplies() {
+    snapshot_ = {};
+    copyRows(0);
+}
+
+void PlayerScan::copyRows(int from) {
+    const int to = std::min(servers_.count(), from + ROWS_PER_STEP);
+    for (int row = from; row < to; ++row) {
+        const ServerEntry& entry = servers_.entry(row);
+        snapshot_.servers.push_back(
+            {servers_.label(row),
+             {},
+             entry.map,
+             std::to_string(entry.players) + "/" + std::to_string(entry.maxPlayers)});
+        snapshot_.replies.push_back(entry.playersReply);
+    }
+    if (to < servers_.count()) {
+        QMetaObject::invokeMethod(
+            this, [this, to] { copyRows(to); }, Qt::QueuedConnection);
+        return;
+    }
+    std::vector<std::string> maskTexts = masks ? masks() : std::vector<std::string>();
+    if (matcher_.joinable())
+        matcher_.join();
+    const QueryDialect& dialect = dispatcher_.dialect();
+    matcher_ = std::thread([this, &dialect, snapshot = std::move(snapshot_),
+                            maskTexts = std::move(maskTexts)]() mutable {
+        std::vector<ServerPlayers>& servers = snapshot.servers;
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            if (dialect.classify(snapshot.replies[i]) == ReplyKind::Players)
+                for (PlayerRecord& player : dialect.readPlayers(snapshot.replies[i]).players)
+                    servers[i].names.push_back(std::move(player.name));
+        std::vector<PlayerFind> finds = matchPlayers(servers, maskTexts);
+        QMetaObject::invokeMethod(
+            this,
+            [this, servers = std::move(servers), finds = std::move(finds)]() mutable {
+                matchedServers_ = std::move(servers);
+                finds_ = std::move(finds);
+                records_.beginScan();
+                applyFinds(0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PlayerScan::applyFinds(std::size_t from) {
+    const std::size_t to = std::min(finds_.size(), from + FINDS_PER_STEP);
+    for (std::size_t i = from; i < to; ++i) {
+        const PlayerFind& find = finds_[i];
+        const ServerPlayers& server = matchedServers_[std::size_t(find.server)];
+        records_.recordFind(find.name, find.mask, server.label, server.map, server.playersText);
+    }
+    showCounters();
+    if (to < finds_.size()) {
+        QMetaObject::invokeMethod(
+            this, [this, to] { applyFinds(to); }, Qt::QueuedConnection);
+        return;
+    }
+    finishScan();
+}
+
+void PlayerScan::finishScan() {
+    if (!records_.dropUnseen().empty())
+        showCounters();
+    finds_.clear();
+    matchedServers_.clear();
+    afterDisplay_ = [this] {
+        running_ = false;
+        emit scanFinished();
+    };
+    showFoundPlayers();
+}
+
+void PlayerScan::showCounters() {
+    if (setTitle)
+        setTitle("malloc - " + std::to_string(records_.bytesAllocated()) + ", free - " +
+                 std::to_string(records_.bytesFreed()));
+}
+
+void PlayerScan::showFoundPlayers() {
+    // The rows the list should hold, in its order.
+    const std::vector<std::string> chosen =
+        selectedMasks ? selectedMasks() : std::vector<std::string>();
+    std::vector<std::string> folded;
+    for (std::string mask : chosen) {
+        // As the records keep them.
+        mask.resize(std::min(mask.size(), FOUND_NAME_MAX));
+        lowerAscii(mask);
+        folded.push_back(std::move(mask));
+    }
+    ++display_.generation;
+    displayPending_ = true;
+    std::vector<const FoundPlayer*>& wanted = display_.wanted;
+    wanted.clear();
+    display_.row = 0;
+    display_.next = 0;
+    for (const FoundPlayer& record : records_.records()) {
+        const bool shown =
+            chosen.empty() || std::any_of(folded.begin(), folded.end(), [&](const std::string& m) {
+                return std::find(record.masks.begin(), record.masks.end(), m) != record.masks.end();
+            });
+        if (shown)
+            wanted.push_back(&record);
+    }
+    std::sort(wanted.begin(), wanted.end(), [](const FoundPlayer* a, const FoundPlayer* b) {
+        return foundRowBefore(a->name, a->server, b->name, b->server);
+    });
+    continueDisplay(display_.generation);
+}
+
+// One walk over the list and the wanted rows together: rows no longer wanted go, the
+// missing ones come in runs, and the cells of the rows that stay are written only where
+// they changed. A long walk goes on in the next event; a newer display ends it.
+void PlayerScan::continueDisplay(std::uint64_t generation) {
+    if (generation != display_.generation)
+        return;
+    const std::vector<const FoundPlayer*>& wanted = display_.wanted;
+    const auto same = [&](std::size_t w, int r) {
+        return w < wanted.size() && wanted[w]->name == found_.itemText(r, FOUND_PLAYER) &&
+               wanted[w]->server == found_.itemText(r, FOUND_SERVER);
+    };
+    // The wanted row w sorts before the list's row r.
+    const auto before = [&](std::size_t w, int r) {
+        return foundRowBefore(wanted[w]->name, wanted[w]->server, found_.itemText(r, FOUND_PLAYER),
+                              found_.itemText(r, FOUND_SERVER));
+    };
+    int& row = display_.row;
+    std::size_t& next = display_.next;
+    int budget = ROWS_PER_STEP;
+    while (row < found_.rowCount() || next < wanted.size()) {
+        if (budget <= 0) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { continueDisplay(generation); }, Qt::QueuedConnection);
+            return;
+        }
+        if (row < found_.rowCount()) {
+            if (same(next, row)) {
+                found_.setItemText(row, FOUND_MAP, wanted[next]->map);
+                found_.setItemText(row, FOUND_PLAYERS, wanted[next]->playersText);
+                ++row;
+                ++next;
+                --budget;
+                continue;
+            }
+            if (next == wanted.size() || !before(next, row)) {
+                // This row and those after it that sort before the next wanted row are gone.
+                int end = row + 1;
+                while (end < found_.rowCount() && !same(next, end) &&
+                       (next == wanted.size() || !before(next, end)))
+                    ++end;
+                found_.deleteListRows(row, end - row);
+                budget -= end - row;
+                continue;
+            }
+        }
+        // The wanted rows that come before the list's row (or after its end).
+        std::vector<std::vector<std::string>> run;
+        while (next < wanted.size() && int(run.size()) < budget &&
+               (row >= found_.rowCount() || before(next, row))) {
+            const FoundPlayer& record = *wanted[next++];
+            run.push_back({record.name, record.server, record.map, record.playersText});
+        }
+        const int count = int(run.size());
+        found_.insertListRows(row, std::move(run));
+        row += count;
+        budget -= count;
+    }
+    display_.wanted.clear();
+    displayPending_ = false;
+    updateFinderTitle();
+    if (afterDisplay_)
+        std::exchange(afterDisplay_, nullptr)();
+}
+
+void PlayerScan::updateFinderTitle() {
+    if (!setTitle)
+        return;
+    const int rows = found_.rowCount();
+    setTitle(rows > 0 ? "Find players, " + std::to_string(rows) + " - entries found"
+                      : std::string("Find players"));
+}
+
+} // namespace orvane

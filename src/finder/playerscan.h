@@ -1,0 +1,107 @@
+#pragma once
+
+#include "foundplayers.h"
+#include "playermatch.h"
+
+#include <QObject>
+
+#include <cstdint>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+class ListModel;
+class QueryDialect;
+class RefreshEngine;
+class ReplyDispatcher;
+class RowUpdater;
+class ServerList;
+struct ReceivedDatagram;
+
+// The found-player list's columns.
+enum FoundColumn : int { FOUND_PLAYER, FOUND_SERVER, FOUND_MAP, FOUND_PLAYERS };
+
+// The player finder's scan: asks every eligible server for its players (all requests
+// first, then one receive window, as a refresh cycle does), stores the replies through the
+// dispatcher, matches every stored players reply against the masks on a worker thread, and
+// brings the records and the found-player list up to date on the UI thread a slice at a
+// time, so a long list never holds the window up. One scan at a time.
+class PlayerScan : public QObject {
+    Q_OBJECT
+public:
+    PlayerScan(ServerList& servers, RefreshEngine& engine, ReplyDispatcher& dispatcher,
+               RowUpdater& rows, ListModel& foundList, QObject* parent = nullptr);
+    ~PlayerScan() override;
+
+    // What the scan asks of the finder window.
+    std::function<bool()> finderVisible;
+    std::function<std::vector<std::string>()> masks;         // every mask, in list order
+    std::function<std::vector<std::string>()> selectedMasks; // the selected ones
+    std::function<void(const std::string&)> setTitle;
+
+    // Starts a scan while the finder is visible and none runs; false otherwise.
+    bool start();
+    bool running() const { return running_; }
+
+    // The found-player list made to show the records, only those a selected mask found
+    // when masks are selected; rows are kept sorted by player name, unchanged cells alone.
+    // The title follows when the list is done; a long list fills over several events.
+    void showFoundPlayers();
+    // "Find players, N - entries found", or "Find players" with none.
+    void updateFinderTitle();
+
+    const FoundPlayers& records() const { return records_; }
+
+    // Finds taken into the records, rows copied for the matcher, and found-list rows
+    // walked, per event.
+    static constexpr std::size_t FINDS_PER_STEP = 4096;
+    static constexpr int ROWS_PER_STEP = 2048;
+
+signals:
+    void scanFinished();
+
+private:
+    void takeReply(const ReceivedDatagram& datagram);
+    void matchStoredReplies();
+    void copyRows(int from);
+    void continueDisplay(std::uint64_t generation);
+    void applyFinds(std::size_t from);
+    void finishScan();
+    void showCounters();
+
+    ServerList& servers_;
+    RefreshEngine& engine_;
+    ReplyDispatcher& dispatcher_;
+    RowUpdater& rows_;
+    ListModel& found_;
+    FoundPlayers records_;
+    bool running_ = false;
+    std::thread matcher_;
+    // The scan's matched state, handed from the matcher to the UI thread.
+    std::vector<ServerPlayers> matchedServers_;
+    std::vector<PlayerFind> finds_;
+    struct Snapshot {
+        std::vector<ServerPlayers> servers;
+        std::vector<std::vector<std::uint8_t>> replies;
+    } snapshot_;
+    // The display under way.
+    struct Display {
+        std::uint64_t generation = 0;
+        std::vector<const FoundPlayer*> wanted;
+        int row = 0;
+        std::size_t next = 0;
+    } display_;
+    bool displayPending_ = false;
+    std::function<void()> afterDisplay_;
+};
+
+// The order of the found-player list: by player name, capitals folded, then as bytes,
+// then by server.
+bool foundRowBefore(const std::string& name, const std::string& server,
+                    const std::string& otherName, const std::string& otherServer);
+
+} // namespace orvane
