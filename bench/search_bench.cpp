@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace orvane;
@@ -39,6 +40,9 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         const qint64 ns = timer.nsecsElapsed();
         --depth_;
+        // The event that ends the search shows the "not found" box in a loop of its own.
+        if (!watched || !watched())
+            return handled;
         ++events;
         if (ns > longestNs) {
             longestNs = ns;
@@ -46,6 +50,8 @@ public:
         }
         return handled;
     }
+    // Only events that leave it true are timed.
+    std::function<bool()> watched;
     qint64 longestNs = 0;
     int longestType = 0;
     long long events = 0;
@@ -89,8 +95,7 @@ int main(int argc, char** argv) {
     });
     boxes.start(20);
     QElapsedTimer wall;
-    app.longestNs = 0;
-    app.events = 0;
+    app.watched = [&] { return dialog.searchRunning(); };
     wall.start();
     dialog.searchButton().click();
     while (dialog.searchRunning()) {
