@@ -37,30 +37,28 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-enum class EntryKind { Folder, File, Other };
+enum class EntryKind { Folder, File, Link };
 
-// Links count as files only when they lead to a regular file: a link to a folder is never
-// followed.
+// A link is never followed as a folder; only a find among links is looked through.
 EntryKind kindOf(const std::string& folder, const dirent& entry) {
-    unsigned char type = entry.d_type;
-    struct stat status {};
-    if (type == DT_UNKNOWN) {
-        if (lstat(joinPath(folder, entry.d_name).c_str(), &status) != 0)
-            return EntryKind::Other;
-        if (S_ISDIR(status.st_mode))
-            return EntryKind::Folder;
-        if (S_ISLNK(status.st_mode))
-            type = DT_LNK;
-        else
-            return EntryKind::File;
-    }
-    if (type == DT_DIR)
+    if (entry.d_type == DT_DIR)
         return EntryKind::Folder;
-    if (type == DT_LNK)
-        return stat(joinPath(folder, entry.d_name).c_str(), &status) == 0 && S_ISREG(status.st_mode)
-                   ? EntryKind::File
-                   : EntryKind::Other;
-    return EntryKind::File;
+    if (entry.d_type == DT_LNK)
+        return EntryKind::Link;
+    if (entry.d_type != DT_UNKNOWN)
+        return EntryKind::File;
+    struct stat status {};
+    if (lstat(joinPath(folder, entry.d_name).c_str(), &status) != 0)
+        return EntryKind::File;
+    return S_ISDIR(status.st_mode)   ? EntryKind::Folder
+           : S_ISLNK(status.st_mode) ? EntryKind::Link
+                                     : EntryKind::File;
+}
+
+// A find is a file, or a link to one.
+bool isRegularFile(const std::string& path, EntryKind kind) {
+    struct stat status {};
+    return kind == EntryKind::File || (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode));
 }
 
 class Walk {
@@ -94,11 +92,12 @@ public:
                 shown = std::move(sub);
             } else {
                 hooks_.progress(shown);
-                if (kind == EntryKind::File && isGameFileName(name)) {
-                    const std::string path = joinPath(folder, name);
-                    if (commandLineWord(path).size() <= GAME_PATH_MAX && hooks_.found(path))
-                        return true;
-                }
+                if (!isGameFileName(name))
+                    continue;
+                const std::string path = joinPath(folder, name);
+                if (isRegularFile(path, kind) && commandLineWord(path).size() <= GAME_PATH_MAX &&
+                    hooks_.found(path))
+                    return true;
             }
         }
         return false;

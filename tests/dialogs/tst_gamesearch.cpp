@@ -61,7 +61,8 @@ private slots:
 };
 
 // One tree for the walk's rules: the names in any case, hidden folders, a link back to
-// the top, a mount point of another file system and a folder too deep for the field.
+// the top, a link with the game's name to a folder, a mount point of another file system and a
+// folder too deep for the field.
 void TestGameSearch::searchesTheTree() {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
@@ -73,6 +74,8 @@ void TestGameSearch::searchesTheTree() {
     makeFile(dir.filePath(".hidden/below/cstrike.exe"));
     makeFile(dir.filePath("other-disk/hl.exe"));
     QVERIFY(QFile::link(dir.path(), dir.filePath("loop")));
+    QVERIFY(QDir().mkpath(dir.filePath("e")));
+    QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("e/hl.exe")));
     QString deep = dir.filePath("deep");
     while (deep.toUtf8().size() <= int(GAME_PATH_MAX))
         deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
