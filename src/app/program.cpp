@@ -11,6 +11,8 @@
 #include "connect/playersdialog.h"
 #include "core/programinfo.h"
 #include "core/querydialect.h"
+#include "dialogs/aboutbox.h"
+#include "dialogs/gamepathdialog.h"
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
 #include "info/inforender.h"
@@ -229,6 +231,14 @@ void Program::connectActions() {
     connect(a.setPlayers, &QAction::triggered, this, &Program::setPlayersNumber);
     connect(a.columns, &QAction::triggered, panel_, &OptionPanel::toggleColumnsPanel);
     connect(a.setRefreshTime, &QAction::triggered, panel_, &OptionPanel::toggleRefreshPanel);
+    connect(a.gamePath, &QAction::triggered, this, [this] {
+        GamePathDialog dialog(settings.gamePath, mainWindow_.get());
+        dialog.exec();
+    });
+    connect(a.about, &QAction::triggered, this, [this] {
+        AboutBox box(desktopLinkOpener(), mainWindow_.get());
+        box.exec();
+    });
     bindOption(a.addToEnd, settings.addToEnd);
     bindOption(a.confirmConnect, settings.confirmConnect);
     bindOption(a.serialRefresh, settings.serialRefresh);

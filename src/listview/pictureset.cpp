@@ -6,6 +6,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 // The pictures live in the window library; a program linking it statically must
 // register them by hand.
@@ -35,13 +36,14 @@ QPixmap transparentPixmap(int size) {
 }
 
 // The picture in `file` at each size; a missing picture draws as nothing.
-QIcon drawnIcon(const QString& file, std::initializer_list<int> sizes) {
+QIcon drawnIcon(const QString& file, const std::vector<QSize>& sizes) {
     static const bool registered = (registerPictures(), true);
     (void)registered;
     QSvgRenderer renderer(QStringLiteral(":/images/%1.svg").arg(file));
     QIcon icon;
-    for (int size : sizes) {
-        QPixmap pixmap = transparentPixmap(size);
+    for (QSize size : sizes) {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
         if (renderer.isValid()) {
             QPainter painter(&pixmap);
             renderer.render(&painter);
@@ -49,6 +51,14 @@ QIcon drawnIcon(const QString& file, std::initializer_list<int> sizes) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The same for square pictures.
+QIcon drawnIcon(const QString& file, std::initializer_list<int> sizes) {
+    std::vector<QSize> squares;
+    for (int size : sizes)
+        squares.emplace_back(size, size);
+    return drawnIcon(file, squares);
 }
 
 QIcon emptyIcon() {
@@ -95,6 +105,12 @@ const QIcon& cubeIcon(int picture) {
 const QIcon& programIcon() {
     static const QIcon icon =
         drawnIcon(QStringLiteral("program"), {16, 22, 24, 32, 48, 64, 128, 256});
+    return icon;
+}
+
+const QIcon& aboutPicture() {
+    static const QIcon icon =
+        drawnIcon(QStringLiteral("about"), {QSize(120, 250), QSize(240, 500)});
     return icon;
 }
 

@@ -21,4 +21,7 @@ const QIcon& cubeIcon(int picture);
 // the desktop asks for.
 const QIcon& programIcon();
 
+// The tall picture of the About box, 120 by 250 pixels.
+const QIcon& aboutPicture();
+
 } // namespace orvane

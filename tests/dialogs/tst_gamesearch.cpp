@@ -1,0 +1,181 @@
+// The search for the game over real folders, the fixed drives of a mount table, and a
+// found path as a command line.
+
+#include "connect/commandline.h"
+#include "dialogs/gamesearch.h"
+#include "dialogs/mountlist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+#include <unistd.h>
+
+using namespace orvane;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+void makeFile(const QString& path) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// What one search did.
+struct Walk {
+    std::vector<std::string> asked;
+    std::set<std::string> listed;
+    bool confirmed = false;
+};
+
+Walk walk(const SearchPlan& plan, std::function<bool(const std::string&)> answer) {
+    Walk result;
+    std::atomic<bool> running{true};
+    SearchHooks hooks;
+    hooks.progress = [](const std::string&) {};
+    hooks.found = [&](const std::string& path) {
+        result.asked.push_back(path);
+        return answer(path);
+    };
+    hooks.folderListed = [&](const std::string& folder) { result.listed.insert(folder); };
+    result.confirmed = searchForGame(plan, running, hooks);
+    return result;
+}
+
+} // namespace
+
+class TestGameSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void searchesTheTree();
+    void stopsAtTheConfirmedFind();
+    void fixedDrives_data();
+    void fixedDrives();
+    void foundPathIsOneWord_data();
+    void foundPathIsOneWord();
+};
+
+// One tree for the walk's rules: the names in any case, hidden folders, a link back to
+// the top, a link with the game's name to a folder, a mount point of another file system and a
+// folder too deep for the field.
+void TestGameSearch::searchesTheTree() {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    makeFile(dir.filePath("a/HL.EXE"));
+    makeFile(dir.filePath("a/hl.exe.bak"));
+    makeFile(dir.filePath("b/c/Cstrike.exe"));
+    makeFile(dir.filePath("b/hl.sh"));
+    makeFile(dir.filePath(".hidden/hl.exe"));
+    makeFile(dir.filePath(".hidden/below/cstrike.exe"));
+    makeFile(dir.filePath("other-disk/hl.exe"));
+    QVERIFY(QFile::link(dir.path(), dir.filePath("loop")));
+    QVERIFY(QDir().mkpath(dir.filePath("e")));
+    QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("e/hl.exe")));
+    QString deep = dir.filePath("deep");
+    while (deep.toUtf8().size() <= int(GAME_PATH_MAX))
+        deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
+    makeFile(deep + QStringLiteral("/hl.exe"));
+
+    const Walk result =
+        walk({{root}, {root + "/other-disk"}}, [](const std::string&) { return false; });
+
+    QVERIFY(!result.confirmed);
+    // Every find is asked about, one after another, after each "No".
+    const std::set<std::string> asked(result.asked.begin(), result.asked.end());
+    QCOMPARE(asked, (std::set<std::string>{root + "/a/HL.EXE", root + "/b/c/Cstrike.exe",
+                                           root + "/b/hl.sh"}));
+    QCOMPARE(result.asked.size(), asked.size());
+    for (const std::string& folder : result.listed) {
+        QVERIFY2(folder.find("/.hidden") == std::string::npos, folder.c_str());
+        QVERIFY2(folder.find("/loop") == std::string::npos, folder.c_str());
+        QVERIFY2(folder.size() <= GAME_PATH_MAX, folder.c_str());
+    }
+    QVERIFY(result.listed.contains(root + "/b/c"));
+    QVERIFY(!result.listed.contains(root + "/other-disk"));
+}
+
+void TestGameSearch::stopsAtTheConfirmedFind() {
+    QTemporaryDir dir;
+    makeFile(dir.filePath("x/hl.exe"));
+    makeFile(dir.filePath("y/hl.exe"));
+    makeFile(dir.filePath("z/hl.exe"));
+    const Walk result = walk({{dir.path().toStdString()}, {}},
+                             [calls = 0](const std::string&) mutable { return ++calls == 2; });
+    QVERIFY(result.confirmed);
+    QCOMPARE(result.asked.size(), std::size_t(2));
+}
+
+namespace {
+
+// Removable: the stick.
+const char* MOUNTS = "proc /proc proc rw,nosuid 0 0\n"
+                     "sysfs /sys sysfs rw 0 0\n"
+                     "tmpfs /run tmpfs rw,mode=755 0 0\n"
+                     "/dev/sda2 / btrfs rw,relatime,subvol=/@ 0 0\n"
+                     "/dev/sda2 /home btrfs rw,relatime,subvol=/@home 0 0\n"
+                     "/dev/sda1 /boot/efi vfat rw 0 0\n"
+                     "/dev/sdb1 /mnt/win\\040games fuseblk rw,user_id=0 0 0\n"
+                     "/dev/sdc1 /media/me/STICK vfat rw 0 0\n"
+                     "server:/export /mnt/nfs nfs4 rw 0 0\n"
+                     "me@host: /mnt/ssh fuse.sshfs rw 0 0\n"
+                     "/dev/sda2 /srv/home-again btrfs rw,relatime,subvol=/@home 0 0\n"
+                     "overlay /var/lib/containers/merged overlay rw 0 0\n"
+                     "/dev/sr0 /media/cdrom iso9660 ro 0 0\n"
+                     "/dev/sdd1 /data ext4 rw 0 0\n"
+                     "tmpfs /data tmpfs rw 0 0\n";
+
+} // namespace
+
+void TestGameSearch::fixedDrives_data() {
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<std::vector<std::string>>("roots");
+    QTest::newRow("home on its own file system")
+        << "/home/me" << std::vector<std::string>{"/home", "/", "/boot/efi", "/mnt/win games"};
+    QTest::newRow("home on the root")
+        << "/root" << std::vector<std::string>{"/", "/home", "/boot/efi", "/mnt/win games"};
+}
+
+// Every local disk once, never proc, tmpfs, network, other FUSE, optical or removable
+// ones, nor one another mount hides; and no mount point is entered from another's folders.
+void TestGameSearch::fixedDrives() {
+    QFETCH(QString, home);
+    QFETCH(std::vector<std::string>, roots);
+    const SearchPlan plan = fixedDrivesPlan(MOUNTS, home.toStdString(),
+                                            [](const std::string& d) { return d == "/dev/sdc1"; });
+    QCOMPARE(plan.roots, roots);
+    for (const char* point : {"/proc", "/home", "/mnt/win games", "/mnt/nfs", "/srv/home-again"})
+        QVERIFY2(plan.skippedFolders.contains(point), point);
+}
+
+void TestGameSearch::foundPathIsOneWord_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("plain") << "/usr/games/hl.sh"
+                           << "/usr/games/hl.sh";
+    QTest::newRow("blanks") << "/opt/my games/hl.sh"
+                            << "\"/opt/my games/hl.sh\"";
+    QTest::newRow("windows folders") << "C:\\Half Life\\hl.exe"
+                                     << "\"C:\\Half Life\\hl.exe\"";
+    QTest::newRow("quotes") << "/a \"b\"/hl.sh" << QString();
+    QTest::newRow("backslashes before a quote") << "/x\\\"y/hl.sh" << QString();
+    QTest::newRow("backslash at the end") << "/x y\\" << QString();
+}
+
+// The connect code reads it back as one word, with the game's arguments after it.
+void TestGameSearch::foundPathIsOneWord() {
+    QFETCH(QString, path);
+    QFETCH(QString, word);
+    const std::string written = commandLineWord(path.toStdString());
+    if (!word.isNull())
+        QCOMPARE(QString::fromStdString(written), word);
+    QCOMPARE(splitCommandLine(written + " -game cstrike"),
+             (std::vector<std::string>{path.toStdString(), "-game", "cstrike"}));
+}
+
+QTEST_GUILESS_MAIN(TestGameSearch)
+#include "tst_gamesearch.moc"
