@@ -10,7 +10,35 @@ constexpr std::uint8_t PLAYERS_REQUEST[] = {0xFF, 0xFF, 0xFF, 0xFF, 'p', 'l',
                                             'a',  'y',  'e',  'r',  's'};
 constexpr std::uint8_t RULES_REQUEST[] = {0xFF, 0xFF, 0xFF, 0xFF, 'r', 'u', 'l', 'e', 's'};
 
+constexpr char STEAM_INFO_TEXT[] = "Source Engine Query"; // sent with its zero byte
+
+void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
 } // namespace
+
+std::vector<std::uint8_t> steamQueryDatagram(QueryKind kind,
+                                             std::optional<std::uint32_t> challenge) {
+    std::vector<std::uint8_t> out = {0xFF, 0xFF, 0xFF, 0xFF};
+    switch (kind) {
+    case QueryKind::Details:
+        out.push_back('T');
+        out.insert(out.end(), STEAM_INFO_TEXT, STEAM_INFO_TEXT + sizeof STEAM_INFO_TEXT);
+        if (challenge)
+            appendLittleEndian(out, *challenge);
+        return out;
+    case QueryKind::Players:
+        out.push_back('U');
+        break;
+    case QueryKind::Rules:
+        out.push_back('V');
+        break;
+    }
+    appendLittleEndian(out, challenge.value_or(0xFFFFFFFFu));
+    return out;
+}
 
 std::span<const std::uint8_t> queryDatagram(QueryKind kind) {
     switch (kind) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace orvane {
 
@@ -10,5 +12,12 @@ enum class QueryKind { Details, Players, Rules };
 // The request datagram of a kind, byte for byte as it goes on the wire: four 0xFF bytes
 // and the command text, without a terminator.
 std::span<const std::uint8_t> queryDatagram(QueryKind kind);
+
+// The same requests in the form the Steam version of the dedicated server answers: the
+// info request "TSource Engine Query" with its zero byte (and the server's challenge
+// after it once one came), the players and rules requests with a challenge, four 0xFF
+// bytes while none is known.
+std::vector<std::uint8_t> steamQueryDatagram(QueryKind kind,
+                                             std::optional<std::uint32_t> challenge = {});
 
 } // namespace orvane

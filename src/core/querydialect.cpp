@@ -9,12 +9,23 @@ std::vector<std::uint8_t> LegacyDialect::request(QueryKind kind) const {
     return {bytes.begin(), bytes.end()};
 }
 
+namespace {
+
+// Every whole reply starts with four 0xFF bytes; anything else (a piece of a split reply,
+// garbage) is none, whatever its fifth byte says. A datagram too short to hold the type
+// byte is none either.
+bool hasReplyPrefix(std::span<const std::uint8_t> datagram) {
+    return datagram.size() >= 5 && std::all_of(datagram.begin(), datagram.begin() + 4,
+                                               [](std::uint8_t b) { return b == 0xFF; });
+}
+
+constexpr std::uint8_t REPLY_INFO = 'I';
+constexpr std::uint8_t REPLY_CHALLENGE = 'A';
+
+} // namespace
+
 ReplyKind LegacyDialect::classify(std::span<const std::uint8_t> datagram) const {
-    // Every reply of this dialect starts with four 0xFF bytes; anything else (a piece of a
-    // split reply, garbage) is none, whatever its fifth byte says. A datagram too short
-    // to hold the type byte is none either.
-    if (datagram.size() < 5 || !std::all_of(datagram.begin(), datagram.begin() + 4,
-                                            [](std::uint8_t b) { return b == 0xFF; }))
+    if (!hasReplyPrefix(datagram))
         return ReplyKind::Unknown;
     switch (replyType(datagram)) {
     case REPLY_DETAILS:
@@ -44,6 +55,40 @@ RulesReply LegacyDialect::readRules(std::span<const std::uint8_t> datagram) cons
 
 const QueryDialect& legacyDialect() {
     static const LegacyDialect dialect;
+    return dialect;
+}
+
+std::vector<std::uint8_t> SteamDialect::request(QueryKind kind) const {
+    return steamQueryDatagram(kind);
+}
+
+ReplyKind SteamDialect::classify(std::span<const std::uint8_t> datagram) const {
+    if (!hasReplyPrefix(datagram))
+        return ReplyKind::Unknown;
+    switch (replyType(datagram)) {
+    case REPLY_INFO:
+        return ReplyKind::Details;
+    case REPLY_CHALLENGE:
+        return datagram.size() >= 9 ? ReplyKind::Challenge : ReplyKind::Unknown;
+    default:
+        return legacyDialect().classify(datagram);
+    }
+}
+
+DetailsReply SteamDialect::readDetails(std::span<const std::uint8_t> datagram) const {
+    return replyType(datagram) == REPLY_INFO ? readInfoReply(datagram) : readDetailsReply(datagram);
+}
+
+PlayersReply SteamDialect::readPlayers(std::span<const std::uint8_t> datagram) const {
+    return readPlayersReply(datagram);
+}
+
+RulesReply SteamDialect::readRules(std::span<const std::uint8_t> datagram) const {
+    return readRulesReply(datagram);
+}
+
+const QueryDialect& steamDialect() {
+    static const SteamDialect dialect;
     return dialect;
 }
 

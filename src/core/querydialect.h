@@ -9,7 +9,8 @@
 
 namespace orvane {
 
-enum class ReplyKind { Details, Players, Rules, Banned, Unknown };
+// What a reply carries. A challenge asks for the request again, with its number.
+enum class ReplyKind { Details, Players, Rules, Banned, Challenge, Unknown };
 
 // Builds a query protocol's requests and reads its replies. The refresh cycles, serial
 // refresh, resolvers, discovery and the players/rules queries only go through this, so
@@ -37,7 +38,22 @@ public:
     RulesReply readRules(std::span<const std::uint8_t> datagram) const override;
 };
 
-// One shared instance: the dialect holds no state.
+// The queries of the Steam version of the dedicated server: the "TSource Engine Query"
+// info request and the challenge-bearing players and rules requests. Its replies are
+// the info reply 'I' or, from older servers, the legacy details 'm'; the players and
+// rules replies have the legacy layouts; a challenge 'A' asks for the request again. It
+// reads the legacy replies too, so it reads whatever either form brings.
+class SteamDialect final : public QueryDialect {
+public:
+    std::vector<std::uint8_t> request(QueryKind kind) const override;
+    ReplyKind classify(std::span<const std::uint8_t> datagram) const override;
+    DetailsReply readDetails(std::span<const std::uint8_t> datagram) const override;
+    PlayersReply readPlayers(std::span<const std::uint8_t> datagram) const override;
+    RulesReply readRules(std::span<const std::uint8_t> datagram) const override;
+};
+
+// One shared instance each: the dialects hold no state.
 const QueryDialect& legacyDialect();
+const QueryDialect& steamDialect();
 
 } // namespace orvane

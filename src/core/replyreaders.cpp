@@ -90,6 +90,30 @@ DetailsReply readDetailsReply(std::span<const std::uint8_t> reply) {
     return details;
 }
 
+DetailsReply readInfoReply(std::span<const std::uint8_t> reply) {
+    AreaReader in(reply, 5);
+    DetailsReply details;
+    in.byte(); // protocol
+    for (std::string* field : {&details.name, &details.map, &details.gameDir, &details.description})
+        *field = in.string().text;
+    in.byte(); // app id, 16 bits
+    in.byte();
+    details.players = signedByte(in.byte());
+    details.maxPlayers = signedByte(in.byte());
+    in.byte(); // bots
+    details.serverType = static_cast<char>(in.byte());
+    details.os = static_cast<char>(in.byte());
+    details.passworded = signedByte(in.byte());
+    return details;
+}
+
+std::optional<std::uint32_t> readChallenge(std::span<const std::uint8_t> reply) {
+    if (reply.size() < 9)
+        return std::nullopt;
+    return std::uint32_t{reply[5]} | std::uint32_t{reply[6]} << 8 | std::uint32_t{reply[7]} << 16 |
+           std::uint32_t{reply[8]} << 24;
+}
+
 PlayersReply readPlayersReply(std::span<const std::uint8_t> reply) {
     AreaReader in(reply, 5);
     PlayersReply result;

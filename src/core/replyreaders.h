@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ struct DetailsReply {
 };
 
 DetailsReply readDetailsReply(std::span<const std::uint8_t> reply);
+
+// The Steam form of the details, type 'I': protocol byte; name, map, folder and game;
+// a 16-bit app id; players, maximum and bots; server type ('d', 'l', 'p'); environment
+// ('l', 'w', 'm', 'o'); visibility (1: a password); VAC. Read into the same fields as
+// the legacy form: the folder is the game directory, the environment the OS byte, the
+// visibility the password flag; there is no server address.
+DetailsReply readInfoReply(std::span<const std::uint8_t> reply);
+
+// The number a challenge reply (type 'A') gives to send back; none for a datagram too
+// short to hold it.
+std::optional<std::uint32_t> readChallenge(std::span<const std::uint8_t> reply);
 
 struct PlayerRecord {
     std::string name;

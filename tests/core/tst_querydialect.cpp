@@ -54,7 +54,7 @@ private slots:
         QTest::newRow("FE last, ban")
             << QByteArray::fromHex("FFFFFFFE") + "l" << ReplyKind::Unknown;
         QTest::newRow("capital M") << prefix + "M" << ReplyKind::Unknown;
-        QTest::newRow("Steam info reply") << prefix + "I" << ReplyKind::Unknown;
+        QTest::newRow("Steam info reply: not legacy") << prefix + "I" << ReplyKind::Unknown;
         QTest::newRow("type 0") << prefix + QByteArray(1, '\0') << ReplyKind::Unknown;
         QTest::newRow("no type byte") << prefix << ReplyKind::Unknown;
         QTest::newRow("empty") << QByteArray() << ReplyKind::Unknown;
@@ -63,6 +63,56 @@ private slots:
         QFETCH(QByteArray, datagram);
         QFETCH(ReplyKind, kind);
         QCOMPARE(legacyDialect().classify(asSpan(datagram)), kind);
+    }
+
+    void steamRequests_data() {
+        QTest::addColumn<QueryKind>("kind");
+        QTest::addColumn<bool>("withChallenge");
+        QTest::addColumn<QByteArray>("wire");
+        const QByteArray info =
+            QByteArray::fromHex("FFFFFFFF54") + QByteArray("Source Engine Query", 20);
+        QTest::newRow("info") << QueryKind::Details << false << info;
+        QTest::newRow("info, challenge")
+            << QueryKind::Details << true << info + QByteArray::fromHex("78563412");
+        QTest::newRow("players, none yet")
+            << QueryKind::Players << false << QByteArray::fromHex("FFFFFFFF55FFFFFFFF");
+        QTest::newRow("players, challenge")
+            << QueryKind::Players << true << QByteArray::fromHex("FFFFFFFF5578563412");
+        QTest::newRow("rules, none yet")
+            << QueryKind::Rules << false << QByteArray::fromHex("FFFFFFFF56FFFFFFFF");
+    }
+    void steamRequests() {
+        QFETCH(QueryKind, kind);
+        QFETCH(bool, withChallenge);
+        QFETCH(QByteArray, wire);
+        const std::optional<std::uint32_t> challenge =
+            withChallenge ? std::optional<std::uint32_t>(0x12345678) : std::nullopt;
+        QCOMPARE(asBytes(steamQueryDatagram(kind, challenge)), wire);
+        if (kind == QueryKind::Details && !withChallenge) {
+            QCOMPARE(wire.size(), 25);
+            QCOMPARE(asBytes(steamDialect().request(kind)), wire);
+        }
+    }
+
+    // The Steam dialect reads both forms' replies, and challenges.
+    void steamClassify_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<ReplyKind>("kind");
+        const QByteArray prefix = QByteArray::fromHex("FFFFFFFF");
+        QTest::newRow("info") << prefix + "I" << ReplyKind::Details;
+        QTest::newRow("legacy details") << prefix + "m" << ReplyKind::Details;
+        QTest::newRow("players") << prefix + "D\x01" << ReplyKind::Players;
+        QTest::newRow("rules") << prefix + "E" << ReplyKind::Rules;
+        QTest::newRow("banned") << prefix + "l" << ReplyKind::Banned;
+        QTest::newRow("challenge")
+            << prefix + "A" + QByteArray::fromHex("01020304") << ReplyKind::Challenge;
+        QTest::newRow("challenge cut short")
+            << prefix + "A" + QByteArray::fromHex("0102") << ReplyKind::Unknown;
+        QTest::newRow("split piece") << QByteArray::fromHex("FFFFFFFE") + "I" << ReplyKind::Unknown;
+    }
+    void steamClassify() {
+        QFETCH(QByteArray, datagram);
+        QTEST(steamDialect().classify(asSpan(datagram)), "kind");
     }
 };
 

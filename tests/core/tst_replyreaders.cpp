@@ -221,6 +221,43 @@ private slots:
         if (!r.rules.empty())
             QCOMPARE(QByteArray::fromStdString(r.rules.back().value), lastValue);
     }
+
+    // The Steam info reply fills the same fields: the folder as the game directory, the
+    // environment as the OS byte, the visibility as the password.
+    void steamInfoFields() {
+        const Datagram d = Datagram('I')
+                               .byte(48)
+                               .text("Steam Server")
+                               .text("de_inferno")
+                               .text("cstrike")
+                               .text("Counter-Strike")
+                               .byte(10)
+                               .byte(0) // app id 10
+                               .byte(7)
+                               .byte(20)
+                               .byte(2)
+                               .byte('d')
+                               .byte('w')
+                               .byte(1)
+                               .byte(1);
+        const DetailsReply r = readInfoReply(d.bytes());
+        QCOMPARE(r.serverAddress, std::string());
+        QCOMPARE(r.name, std::string("Steam Server"));
+        QCOMPARE(r.map, std::string("de_inferno"));
+        QCOMPARE(r.gameDir, std::string("cstrike"));
+        QCOMPARE(r.description, std::string("Counter-Strike"));
+        QCOMPARE(r.players, 7);
+        QCOMPARE(r.maxPlayers, 20);
+        QCOMPARE(r.serverType, 'd');
+        QCOMPARE(r.os, 'w');
+        QCOMPARE(r.passworded, 1);
+        // A reply cut after the strings reads zeros, never past its end.
+        const std::vector<std::uint8_t> cut(d.bytes().begin(), d.bytes().begin() + 20);
+        QCOMPARE(readInfoReply(cut).maxPlayers, 0);
+        QCOMPARE(readChallenge(Datagram('A').le32(0xDEADBEEF).bytes()),
+                 std::optional<std::uint32_t>(0xDEADBEEF));
+        QCOMPARE(readChallenge(Datagram('A').byte(1).bytes()), std::nullopt);
+    }
 };
 
 QTEST_APPLESS_MAIN(ReplyReadersTest)
