@@ -64,6 +64,9 @@ private slots:
         QTest::newRow("player without seconds")
             << QByteArray("[server]\nbind = 127.0.72.1:27015\nplayer = Bob,12\n")
             << "line 3: player needs NAME,SCORE,SECONDS";
+        QTest::newRow("unknown dialect")
+            << QByteArray("[server]\nbind = 127.0.72.1:27015\ndialect = modern\n")
+            << "line 3: unknown dialect 'modern' (legacy, steam, both)";
         QTest::newRow("key before any section")
             << QByteArray("name = x\n") << "line 1: a key before the first [server]";
     }

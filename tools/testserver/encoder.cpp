@@ -10,11 +10,41 @@ namespace testserver {
 namespace {
 
 constexpr std::uint8_t PREFIX[] = {0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::uint8_t SPLIT_PREFIX[] = {0xFF, 0xFF, 0xFF, 0xFE};
+constexpr std::string_view INFO_REQUEST("TSource Engine Query\0", 21);
+
+void putInt32(Datagram& bytes, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t int32At(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+           std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
+
+bool hasPrefix(std::span<const std::uint8_t> datagram) {
+    return datagram.size() >= 4 && std::equal(datagram.begin(), datagram.begin() + 4, PREFIX);
+}
+
+// The prefix and `body` exactly, or the prefix, `body` and a 4-byte challenge when
+// `challengeOptional`; the challenge when one is there.
+std::optional<std::uint32_t> steamRequest(std::span<const std::uint8_t> datagram,
+                                          std::string_view body, bool challengeOptional) {
+    const std::size_t bare = 4 + body.size();
+    if (!hasPrefix(datagram) ||
+        (datagram.size() != bare + 4 && !(challengeOptional && datagram.size() == bare)))
+        return std::nullopt;
+    if (!std::equal(body.begin(), body.end(), datagram.begin() + 4,
+                    [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; }))
+        return std::nullopt;
+    return datagram.size() == bare ? NO_CHALLENGE : int32At(datagram, bare);
+}
 
 bool isCommand(std::span<const std::uint8_t> datagram, std::string_view command) {
     if (datagram.size() != 4 + command.size())
         return false;
-    return std::equal(datagram.begin(), datagram.begin() + 4, PREFIX) &&
+    return hasPrefix(datagram) &&
            std::equal(command.begin(), command.end(), datagram.begin() + 4,
                       [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
@@ -36,17 +66,14 @@ public:
         bytes_.push_back(0);
     }
 
-    void int32(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+    void int32(std::uint32_t value) { putInt32(bytes_, value); }
+
+    void int16(std::uint16_t value) {
+        byte(static_cast<std::uint8_t>(value));
+        byte(static_cast<std::uint8_t>(value >> 8));
     }
 
     void float32(float value) { int32(std::bit_cast<std::uint32_t>(value)); }
-
-    void int16At(std::size_t offset, std::uint16_t value) {
-        bytes_[offset] = static_cast<std::uint8_t>(value);
-        bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
 
     std::size_t size() const { return bytes_.size(); }
 
@@ -74,14 +101,20 @@ private:
 
 } // namespace
 
-Request recognizeRequest(std::span<const std::uint8_t> datagram) {
+Query recognizeRequest(std::span<const std::uint8_t> datagram) {
     if (isCommand(datagram, "details \n\n "))
-        return Request::Details;
+        return {Request::Details};
     if (isCommand(datagram, "players"))
-        return Request::Players;
+        return {Request::Players};
     if (isCommand(datagram, "rules"))
-        return Request::Rules;
-    return Request::Other;
+        return {Request::Rules};
+    if (const auto challenge = steamRequest(datagram, INFO_REQUEST, true))
+        return {Request::Details, Dialect::Steam, *challenge};
+    if (const auto challenge = steamRequest(datagram, "U", false))
+        return {Request::Players, Dialect::Steam, *challenge};
+    if (const auto challenge = steamRequest(datagram, "V", false))
+        return {Request::Rules, Dialect::Steam, *challenge};
+    return {};
 }
 
 const char* requestName(Request kind) {
@@ -118,6 +151,24 @@ Datagram encodeDetails(const DetailsInfo& details, const Faults& faults) {
     return out.finish(faults);
 }
 
+Datagram encodeInfo(const DetailsInfo& details, const Faults& faults) {
+    Writer out('I');
+    out.byte(details.protocol);
+    out.string(details.name);
+    out.string(details.map);
+    out.string(details.gameDir);
+    out.string(details.description);
+    out.int16(details.appId);
+    out.byte(details.players);
+    out.byte(details.maxPlayers);
+    out.byte(0); // bots
+    out.byte(details.serverType);
+    out.byte(details.os);
+    out.byte(details.password); // visibility: 1 for a private server
+    out.byte(0);                // VAC
+    return out.finish(faults);
+}
+
 Datagram encodePlayers(std::span<const PlayerInfo> players, const Faults& faults) {
     Writer out('D');
     const std::size_t count = players.size() + (faults.lieCount ? 10 : 0);
@@ -134,10 +185,7 @@ Datagram encodePlayers(std::span<const PlayerInfo> players, const Faults& faults
 
 Datagram encodeRules(std::span<const RuleInfo> rules, const Faults& faults) {
     Writer out('E');
-    const std::size_t countOffset = out.size();
-    out.byte(0);
-    out.byte(0);
-    out.int16At(countOffset, static_cast<std::uint16_t>(rules.size() + (faults.lieCount ? 10 : 0)));
+    out.int16(static_cast<std::uint16_t>(rules.size() + (faults.lieCount ? 10 : 0)));
     for (const RuleInfo& rule : rules) {
         out.string(rule.name);
         out.string(rule.value);
@@ -149,6 +197,32 @@ Datagram encodeBan(std::string_view message) {
     Writer out('l');
     out.string(message);
     return out.finish({});
+}
+
+Datagram encodeChallenge(std::uint32_t challenge) {
+    Writer out('A');
+    out.int32(challenge);
+    return out.finish({});
+}
+
+std::vector<Datagram> splitReply(const Datagram& reply, std::size_t pieceSize,
+                                 std::uint32_t requestId) {
+    if (pieceSize == 0 || reply.size() <= pieceSize)
+        return {reply};
+    pieceSize = std::max(pieceSize, (reply.size() + MAX_PIECES - 1) / MAX_PIECES);
+    const std::size_t count = (reply.size() + pieceSize - 1) / pieceSize;
+    std::vector<Datagram> pieces;
+    for (std::size_t number = 0; number < count; ++number) {
+        Datagram piece(std::begin(SPLIT_PREFIX), std::end(SPLIT_PREFIX));
+        putInt32(piece, requestId);
+        piece.push_back(static_cast<std::uint8_t>(number << 4 | count));
+        const auto from = reply.begin() + static_cast<std::ptrdiff_t>(number * pieceSize);
+        const auto to = reply.begin() + static_cast<std::ptrdiff_t>(
+                                            std::min(reply.size(), (number + 1) * pieceSize));
+        piece.insert(piece.end(), from, to);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
 }
 
 } // namespace testserver

@@ -1,8 +1,9 @@
 #pragma once
 
 // The emulator's own wire format: how a request is recognised and how each reply is
-// built, byte by byte. It is written independently of the client's readers so that a
-// round trip between the two checks both. A second query dialect belongs in this file.
+// built, byte by byte, in both query dialects (the legacy text commands and the Steam
+// one). It is written independently of the client's readers so that a round trip
+// between the two checks both.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +22,26 @@ inline constexpr std::size_t AREA_SIZE = 1024;
 enum class Request { Details, Players, Rules, Other };
 inline constexpr int REQUEST_KINDS = 4;
 
-// Only the exact legacy datagrams are recognised, so a client that sends one byte too
-// many or too few gets no answer and shows up in the log.
-Request recognizeRequest(std::span<const std::uint8_t> datagram);
+enum class Dialect { Legacy, Steam };
+
+// A Steam request's challenge field when the client has none yet.
+inline constexpr std::uint32_t NO_CHALLENGE = 0xFFFFFFFF;
+
+// A recognised request. The Steam info request is of kind Details, its players and
+// rules requests of kinds Players and Rules.
+struct Query {
+    Request kind = Request::Other;
+    Dialect dialect = Dialect::Legacy;
+    // The challenge a Steam request carried: NO_CHALLENGE for none (an info request
+    // without one, or players and rules asking for one).
+    std::uint32_t challenge = NO_CHALLENGE;
+};
+
+// Only the exact datagrams are recognised, so a client that sends one byte too many or
+// too few gets no answer and shows up in the log: the legacy "details \n\n ", "players"
+// and "rules" commands; the Steam 'T' info request (25 bytes, 29 with a challenge) and
+// the 'U' players and 'V' rules requests with their challenge (9 bytes).
+Query recognizeRequest(std::span<const std::uint8_t> datagram);
 
 const char* requestName(Request kind);
 
@@ -39,6 +57,7 @@ struct DetailsInfo {
     std::uint8_t serverType = 'd';
     std::uint8_t os = 'l';
     std::uint8_t password = 0;
+    std::uint16_t appId = 10; // the Steam 'I' reply only
 };
 
 struct PlayerInfo {
@@ -62,10 +81,24 @@ struct Faults {
     std::size_t padTo = 0;     // pad with filler up to this many bytes (oversize datagrams)
 };
 
+// The legacy details reply, 'm'; older Steam servers answer the info request with it too.
 Datagram encodeDetails(const DetailsInfo& details, const Faults& faults = {});
+// The Steam info reply, 'I' (no address field; an app id, bots, visibility and VAC).
+Datagram encodeInfo(const DetailsInfo& details, const Faults& faults = {});
 Datagram encodePlayers(std::span<const PlayerInfo> players, const Faults& faults = {});
 Datagram encodeRules(std::span<const RuleInfo> rules, const Faults& faults = {});
 Datagram encodeBan(std::string_view message);
+// The Steam challenge reply, 'A': the client sends its request again with these 4 bytes.
+Datagram encodeChallenge(std::uint32_t challenge);
+
+// Splits a reply into pieces of the older split form: FF FF FF FE, the request id
+// (32-bit little-endian), a byte with the piece number in its high nibble and the count
+// in its low one, then at most `pieceSize` bytes of the reply. A reply that would need
+// more than MAX_PIECES pieces goes out in MAX_PIECES larger ones; one that fits in a
+// single piece is returned whole, unsplit.
+inline constexpr std::size_t MAX_PIECES = 15;
+std::vector<Datagram> splitReply(const Datagram& reply, std::size_t pieceSize,
+                                 std::uint32_t requestId);
 
 // The filler byte at an offset of an oversize reply: a repeating A..Z run, so a reader can
 // tell where a cut datagram ended.

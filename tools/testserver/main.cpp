@@ -1,5 +1,6 @@
-// orvane-testserver: answers the legacy game-server queries on loopback addresses, as many
-// servers as a scenario file describes, and logs every datagram it receives.
+// orvane-testserver: answers the game-server queries, legacy and Steam, on loopback
+// addresses, as many servers as a scenario file describes, and logs every datagram it
+// receives.
 
 #include "encoder.h"
 #include "scenario.h"
@@ -52,8 +53,12 @@ std::int64_t nowMs(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
+Endpoint peerEndpoint(const sockaddr_in& peer) {
+    return {ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
+}
+
 std::string peerText(const sockaddr_in& peer) {
-    return endpointText({ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)});
+    return endpointText(peerEndpoint(peer));
 }
 
 class Log {
@@ -75,12 +80,23 @@ public:
 
     void sent(std::int64_t ms, const Endpoint& local, const sockaddr_in& peer, std::size_t size,
               bool ok) {
-        line_ = std::to_string(ms) + (ok ? " send " : " fail ") + endpointText(local) + ' ' +
-                peerText(peer) + ' ' + std::to_string(size);
-        write();
+        sized(ms, ok ? "send" : "fail", local, peer, size);
+    }
+
+    // A request the rate limit let go unanswered; follows its recv line.
+    void dropped(std::int64_t ms, const Endpoint& local, const sockaddr_in& peer,
+                 std::size_t size) {
+        sized(ms, "drop", local, peer, size);
     }
 
 private:
+    void sized(std::int64_t ms, const char* what, const Endpoint& local, const sockaddr_in& peer,
+               std::size_t size) {
+        line_ = std::to_string(ms) + ' ' + what + ' ' + endpointText(local) + ' ' + peerText(peer) +
+                ' ' + std::to_string(size);
+        write();
+    }
+
     void write() {
         line_ += '\n';
         std::fwrite(line_.data(), 1, line_.size(), file_);
@@ -269,16 +285,20 @@ int main(int argc, char** argv) {
                                                             static_cast<std::size_t>(size));
                 const std::int64_t ms = nowMs(start);
                 log.received(ms, socket.server.endpoint(), peer, request);
-                std::optional<Datagram> reply =
-                    socket.server.replyTo(recognizeRequest(request), ms);
-                if (!reply)
+                if (!socket.server.admit(peerEndpoint(peer), ms)) {
+                    log.dropped(ms, socket.server.endpoint(), peer, request.size());
                     continue;
-                if (socket.server.delayMs() > 0)
-                    pending.push({ms + socket.server.delayMs(), order++,
-                                  static_cast<std::size_t>(&socket - sockets.data()), peer,
-                                  std::move(*reply)});
-                else
-                    sendReply(socket, peer, *reply, log, ms);
+                }
+                // One datagram, or the pieces of a split reply in order.
+                for (Datagram& reply :
+                     socket.server.replyTo(recognizeRequest(request), peerEndpoint(peer), ms)) {
+                    if (socket.server.delayMs() > 0)
+                        pending.push({ms + socket.server.delayMs(), order++,
+                                      static_cast<std::size_t>(&socket - sockets.data()), peer,
+                                      std::move(reply)});
+                    else
+                        sendReply(socket, peer, reply, log, ms);
+                }
             }
         }
         while (running && !pending.empty() && pending.top().dueMs <= nowMs(start)) {

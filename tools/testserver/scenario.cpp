@@ -235,7 +235,8 @@ std::uint8_t characterValue(const std::string& raw, const char* what) {
     return static_cast<std::uint8_t>(text[0]);
 }
 
-void applyKey(ServerSpec& setup, const std::string& key, const std::string& value, bool isDefaults) {
+void applyKey(ServerSpec& setup, const std::string& key, const std::string& value,
+              bool isDefaults) {
     if (key == "bind") {
         if (isDefaults)
             throw ParseError{"bind belongs in a [server] section"};
@@ -286,6 +287,33 @@ void applyKey(ServerSpec& setup, const std::string& key, const std::string& valu
             same->value = std::move(rule.value);
         else
             setup.rules.push_back(std::move(rule));
+    } else if (key == "rulefill") {
+        setup.ruleFill = static_cast<int>(integerValue(value, 0, 10000, "rulefill"));
+    } else if (key == "dialect") {
+        const std::string dialect = lower(value);
+        if (dialect == "legacy")
+            setup.dialects = Dialects::Legacy;
+        else if (dialect == "steam")
+            setup.dialects = Dialects::Steam;
+        else if (dialect == "both")
+            setup.dialects = Dialects::Both;
+        else
+            throw ParseError{"unknown dialect '" + value + "' (legacy, steam, both)"};
+    } else if (key == "steaminfo") {
+        const std::string form = lower(value);
+        if (form != "i" && form != "m")
+            throw ParseError{"steaminfo must be I or m, not '" + value + "'"};
+        setup.steamInfoAsDetails = form == "m";
+    } else if (key == "appid") {
+        setup.appId = static_cast<std::uint16_t>(integerValue(value, 0, 65535, "appid"));
+    } else if (key == "challenge") {
+        setup.challenge = boolValue(value, "challenge");
+    } else if (key == "challengeloop") {
+        setup.challengeLoop = boolValue(value, "challengeloop");
+    } else if (key == "splitsize") {
+        setup.splitSize = static_cast<std::size_t>(integerValue(value, 0, 65000, "splitsize"));
+    } else if (key == "ratelimit") {
+        setup.rateLimit = static_cast<int>(integerValue(value, 0, 100000, "ratelimit"));
     } else if (key == "delay") {
         setup.delayMs = static_cast<int>(integerValue(value, 0, 60000, "delay"));
     } else if (key == "silent") {

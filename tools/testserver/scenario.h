@@ -23,6 +23,9 @@ std::string endpointText(const Endpoint& endpoint);
 
 enum class ChurnMode { Random, Bounce, Join, Leave };
 
+// Which query dialects a server answers; a request of the other one is of kind Other.
+enum class Dialects { Legacy, Steam, Both };
+
 struct ServerSpec {
     int line = 0; // where the section starts, for messages
     std::vector<Endpoint> endpoints;
@@ -43,6 +46,15 @@ struct ServerSpec {
     // When not empty, the players after the first players reply.
     std::vector<PlayerInfo> nextPlayers;
     std::vector<RuleInfo> rules;
+    int ruleFill = 0; // generated rules after the listed ones
+
+    Dialects dialects = Dialects::Legacy;
+    bool steamInfoAsDetails = false; // answer the Steam info request with 'm', not 'I'
+    std::uint16_t appId = 10;
+    bool challenge = false;     // Steam requests need the client's challenge
+    bool challengeLoop = false; // every Steam request gets a new challenge, never a reply
+    std::size_t splitSize = 0;  // Steam replies longer than this go out in pieces; 0: never
+    int rateLimit = 0;          // requests answered per second and client; 0: all
 
     int delayMs = 0;
     std::array<bool, REQUEST_KINDS> silent = {};

@@ -17,6 +17,23 @@ constexpr const char* JOINING_NAMES[] = {
     "Rook",       "Spectre",  "Tempest",  "Umbra",
 };
 
+// A generated rule's number as three digits at least: fill_rule_007.
+std::string fillNumber(int number) {
+    std::string digits = std::to_string(number);
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+std::uint64_t clientKey(const Endpoint& peer) {
+    return std::uint64_t{peer.address} << 16 | peer.port;
+}
+
+// splitmix64's finaliser: a well-spread hash of a 64-bit value.
+std::uint64_t mix(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
     for (std::size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size()))
@@ -36,6 +53,8 @@ EmulatedServer::EmulatedServer(const ServerSpec& setup, const Endpoint& endpoint
     rules_ = setup.rules;
     for (RuleInfo& rule : rules_)
         rule.value = placeholders(rule.value);
+    for (int number = 1; number <= setup.ruleFill; ++number)
+        rules_.push_back({"fill_rule_" + fillNumber(number), "value_" + fillNumber(number)});
     nextChurnMs_ = static_cast<std::int64_t>(setup.churnSeconds * 1000);
 }
 
@@ -121,60 +140,115 @@ void EmulatedServer::advanceTo(std::int64_t nowMs) {
     }
 }
 
-std::optional<Datagram> EmulatedServer::replyTo(Request request, std::int64_t nowMs) {
-    const int kind = static_cast<int>(request);
-    if (setup_->silent[kind])
-        return std::nullopt;
-    if (setup_->raw[kind])
-        return *setup_->raw[kind];
-    if (setup_->ban)
-        return encodeBan("You have been banned from this server.\n");
+bool EmulatedServer::admit(const Endpoint& peer, std::int64_t nowMs) {
+    if (setup_->rateLimit <= 0)
+        return true;
+    const auto stale = [nowMs](std::int64_t ms) { return ms <= nowMs - 1000; };
+    // Clients that went quiet are forgotten, so a client using a new port for every
+    // query does not make the table grow without end.
+    if (admitted_.size() >= pruneAt_) {
+        std::erase_if(admitted_, [&](const auto& entry) { return stale(entry.second.back()); });
+        pruneAt_ = 2 * admitted_.size() + 64;
+    }
+    std::deque<std::int64_t>& times = admitted_[clientKey(peer)];
+    while (!times.empty() && stale(times.front()))
+        times.pop_front();
+    if (times.size() >= static_cast<std::size_t>(setup_->rateLimit))
+        return false;
+    times.push_back(nowMs);
+    return true;
+}
 
-    advanceTo(nowMs);
-    switch (request) {
-    case Request::Details: {
-        DetailsInfo details;
-        details.address = address_;
-        details.name = name_;
-        std::size_t map = 0;
-        if (setup_->mapSeconds > 0)
-            map = static_cast<std::size_t>(nowMs / (setup_->mapSeconds * 1000)) % setup_->maps.size();
-        details.map = setup_->maps[map];
-        details.gameDir = setup_->gameDir;
-        details.description = description_;
-        details.players =
-            setup_->detailsPlayers.value_or(static_cast<std::uint8_t>(players_.size()));
-        details.maxPlayers = setup_->maxPlayers;
-        details.protocol = setup_->protocol;
-        details.serverType = setup_->serverType;
-        details.os = setup_->os;
-        details.password = setup_->password;
-        return encodeDetails(details, setup_->faults);
-    }
-    case Request::Players: {
-        std::vector<PlayerInfo> players;
-        players.reserve(players_.size());
-        for (const LivePlayer& player : players_) {
-            PlayerInfo info = player.info;
-            if (setup_->advance)
-                info.seconds += static_cast<float>(nowMs - player.joinedMs) / 1000.0f;
-            players.push_back(std::move(info));
-        }
-        // A scripted change: every later reply lists the next players.
-        if (!std::exchange(playersAnswered_, true) && !setup_->nextPlayers.empty()) {
-            players_.clear();
-            for (const PlayerInfo& player : setup_->nextPlayers)
-                players_.push_back({{placeholders(player.name), player.score, player.seconds},
-                                    nowMs});
-        }
-        return encodePlayers(players, setup_->faults);
-    }
-    case Request::Rules:
-        return encodeRules(rules_, setup_->faults);
-    case Request::Other:
+bool EmulatedServer::answers(Dialect dialect) const {
+    switch (setup_->dialects) {
+    case Dialects::Legacy:
+        return dialect == Dialect::Legacy;
+    case Dialects::Steam:
+        return dialect == Dialect::Steam;
+    case Dialects::Both:
         break;
     }
-    return std::nullopt;
+    return true;
+}
+
+std::uint32_t EmulatedServer::challengeFor(const Endpoint& peer, std::uint32_t round) const {
+    // Stable for one client of one server for the whole run (round 0), and different
+    // between servers, so a client that hands one server's challenge to another fails.
+    const std::uint64_t hash =
+        mix(mix(mix(clientKey(endpoint_)) ^ clientKey(peer)) ^ std::uint64_t{round});
+    const auto challenge = static_cast<std::uint32_t>(hash);
+    return challenge == NO_CHALLENGE ? challenge - 1 : challenge;
+}
+
+std::vector<Datagram> EmulatedServer::replyTo(const Query& query, const Endpoint& peer,
+                                              std::int64_t nowMs) {
+    // A request of a dialect the server does not speak is just an unknown datagram.
+    const Request request = answers(query.dialect) ? query.kind : Request::Other;
+    const int kind = static_cast<int>(request);
+    if (setup_->silent[kind])
+        return {};
+    if (setup_->raw[kind])
+        return {*setup_->raw[kind]};
+    if (setup_->ban)
+        return {encodeBan("You have been banned from this server.\n")};
+    if (request == Request::Other)
+        return {};
+    if (query.dialect == Dialect::Legacy)
+        return {encode(request, query.dialect, nowMs)};
+
+    if (setup_->challengeLoop)
+        return {encodeChallenge(challengeFor(peer, ++challengeRound_))};
+    if (setup_->challenge && query.challenge != challengeFor(peer, 0))
+        return {encodeChallenge(challengeFor(peer, 0))};
+    return splitReply(encode(request, query.dialect, nowMs), setup_->splitSize, ++replyId_);
+}
+
+DetailsInfo EmulatedServer::detailsAt(std::int64_t nowMs) const {
+    DetailsInfo details;
+    details.address = address_;
+    details.name = name_;
+    std::size_t map = 0;
+    if (setup_->mapSeconds > 0)
+        map = static_cast<std::size_t>(nowMs / (setup_->mapSeconds * 1000)) % setup_->maps.size();
+    details.map = setup_->maps[map];
+    details.gameDir = setup_->gameDir;
+    details.description = description_;
+    details.players = setup_->detailsPlayers.value_or(static_cast<std::uint8_t>(players_.size()));
+    details.maxPlayers = setup_->maxPlayers;
+    details.protocol = setup_->protocol;
+    details.serverType = setup_->serverType;
+    details.os = setup_->os;
+    details.password = setup_->password;
+    details.appId = setup_->appId;
+    return details;
+}
+
+Datagram EmulatedServer::encode(Request request, Dialect dialect, std::int64_t nowMs) {
+    advanceTo(nowMs);
+    if (request == Request::Details) {
+        if (dialect == Dialect::Steam && !setup_->steamInfoAsDetails)
+            return encodeInfo(detailsAt(nowMs), setup_->faults);
+        return encodeDetails(detailsAt(nowMs), setup_->faults);
+    }
+    if (request == Request::Rules)
+        return encodeRules(rules_, setup_->faults);
+
+    // The players reply.
+    std::vector<PlayerInfo> players;
+    players.reserve(players_.size());
+    for (const LivePlayer& player : players_) {
+        PlayerInfo info = player.info;
+        if (setup_->advance)
+            info.seconds += static_cast<float>(nowMs - player.joinedMs) / 1000.0f;
+        players.push_back(std::move(info));
+    }
+    // A scripted change: every later reply lists the next players.
+    if (!std::exchange(playersAnswered_, true) && !setup_->nextPlayers.empty()) {
+        players_.clear();
+        for (const PlayerInfo& player : setup_->nextPlayers)
+            players_.push_back({{placeholders(player.name), player.score, player.seconds}, nowMs});
+    }
+    return encodePlayers(players, setup_->faults);
 }
 
 } // namespace testserver

@@ -6,8 +6,9 @@
 #include "scenario.h"
 
 #include <cstdint>
-#include <optional>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace testserver {
@@ -20,8 +21,13 @@ public:
     const Endpoint& endpoint() const { return endpoint_; }
     int delayMs() const { return setup_->delayMs; }
 
-    // The reply to a request arriving `nowMs` after the start, or nothing for silence.
-    std::optional<Datagram> replyTo(Request request, std::int64_t nowMs);
+    // Whether a request from `peer` arriving `nowMs` after the start is let through the
+    // rate limit; a request that is not is dropped unanswered.
+    bool admit(const Endpoint& peer, std::int64_t nowMs);
+
+    // The datagrams that answer a request from `peer` arriving `nowMs` after the start:
+    // none for silence, several for a reply split into pieces.
+    std::vector<Datagram> replyTo(const Query& query, const Endpoint& peer, std::int64_t nowMs);
 
 private:
     struct LivePlayer {
@@ -29,6 +35,10 @@ private:
         std::int64_t joinedMs = 0;
     };
 
+    bool answers(Dialect dialect) const;
+    std::uint32_t challengeFor(const Endpoint& peer, std::uint32_t round) const;
+    Datagram encode(Request request, Dialect dialect, std::int64_t nowMs);
+    DetailsInfo detailsAt(std::int64_t nowMs) const;
     void advanceTo(std::int64_t nowMs);
     void churnStep(std::int64_t atMs);
     void join(std::int64_t atMs);
@@ -49,6 +59,11 @@ private:
     bool rising_ = true;
     bool playersAnswered_ = false;
     std::uint32_t seed_;
+    std::uint32_t challengeRound_ = 0; // counts the new challenges of a challenge loop
+    std::uint32_t replyId_ = 0;        // counts Steam replies; the id of a split one
+    // Per client (address << 16 | port): when its requests let through in the last second were.
+    std::unordered_map<std::uint64_t, std::deque<std::int64_t>> admitted_;
+    std::size_t pruneAt_ = 64;
 };
 
 } // namespace testserver
