@@ -319,7 +319,7 @@ private slots:
         f.program().state.infoServerIndex = 0;
         f.program().actions().infoRefresh->trigger();
         QTRY_COMPARE(f.requests(RULES_REQUEST).size(), 1);
-        QCOMPARE(f.requests(PLAYERS_REQUEST).size(), 2);
+        QTRY_COMPARE(f.requests(PLAYERS_REQUEST).size(), 2);
     }
 };
 
