@@ -17,10 +17,6 @@
 
 namespace {
 
-// The name of the installed desktop entry: the desktop finds the running window's entry
-// (and its icon) by it. Its X11 class is the program's name, "orvane".
-constexpr const char* DESKTOP_FILE_NAME = "org.orvane.Orvane";
-
 void sayAlreadyRunning(const std::filesystem::path& folder) {
     const QString path = QDir::toNativeSeparators(QString::fromStdString(folder.string()));
     std::fprintf(stderr, "orvane: Orvane already runs in %s; nothing was started.\n",
@@ -36,8 +32,10 @@ void sayAlreadyRunning(const std::filesystem::path& folder) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The window's X11 class, which the desktop entry names, and its Wayland
+    // application id: the desktop matches the window to the entry and its icon.
     QApplication::setApplicationName(QStringLiteral("orvane"));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_NAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
     // The windows are only hidden, never closed; the program ends through its exit
     // sequence alone.
     QApplication::setQuitOnLastWindowClosed(false);
