@@ -680,9 +680,20 @@ void Program::exitAfterSignal() {
 }
 
 void Program::endAfterSaving(bool askUser) {
+    const bool saved = saveAsking([askUser] { return askUser; });
+    trayIcon_->remove();
+    endProcess(saved ? 1 : UNSAVED_STATUS);
+}
+
+void Program::saveForSessionEnd(const std::function<bool()>& mayAsk) {
+    saveAsking(mayAsk);
+}
+
+bool Program::saveAsking(const std::function<bool()>& mayAsk) {
     captureColumnWidths(mainList(), settings.columnTable);
     std::vector<FileProblem> failed = saveFiles();
     while (!failed.empty()) {
+        const bool askUser = mayAsk();
         QString text;
         for (const FileProblem& problem : failed) {
             text += QStringLiteral("The file \"%1\" could not be saved: %2.\n")
@@ -696,8 +707,7 @@ void Program::endAfterSaving(bool askUser) {
             break;
         failed = saveFiles();
     }
-    trayIcon_->remove();
-    endProcess(failed.empty() ? 1 : UNSAVED_STATUS);
+    return failed.empty();
 }
 
 } // namespace orvane

@@ -106,6 +106,10 @@ public:
     // The same when a signal ends the program: nobody can be asked, so a file that could
     // not be written is told on standard error, and the status is 2.
     void exitAfterSignal();
+    // The desktop session is ending: both files are written as on Exit, and the program
+    // runs on, since the logout may yet be cancelled. `mayAsk` is called only when a file
+    // could not be written, and says whether the user may be asked to try again.
+    void saveForSessionEnd(const std::function<bool()>& mayAsk);
     // How the process ends; tests replace it. By default output is flushed and the
     // process ends at once, without waiting for workers.
     std::function<void(int status)> endProcess;
@@ -140,6 +144,9 @@ private:
     std::optional<std::string> readFile(const char* name, bool& unreadable);
     void reportUnreadableFiles();
     void endAfterSaving(bool askUser);
+    // Captures the widths and writes both files; a failure is asked about while `mayAsk`
+    // allows, told on standard error otherwise. Whether every file was written.
+    bool saveAsking(const std::function<bool()>& mayAsk);
     void prepareMainList(bool firstPass);
     void showServerInfo();
     void showFindPlayers();
