@@ -15,15 +15,12 @@
 #include "dialogs/gamepathdialog.h"
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
-#include "info/inforender.h"
 #include "info/infowindow.h"
-#include "info/listtable.h"
 #include "listview/columns.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
 #include "listview/pictureset.h"
 #include "listview/rowanimation.h"
-#include "listview/rowhelpers.h"
 #include "listview/serverlistmodel.h"
 #include "listview/trayicon.h"
 #include "refresh/refreshcontroller.h"
@@ -40,7 +37,6 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -83,12 +79,6 @@ bool askWithBox(const QString& text) {
                     QMessageBox::Retry | QMessageBox::Discard);
     box.setDefaultButton(QMessageBox::Retry);
     return box.exec() == QMessageBox::Retry;
-}
-
-void showAndRaise(QWidget& window) {
-    window.showNormal();
-    window.raise();
-    window.activateWindow();
 }
 
 } // namespace
@@ -279,193 +269,6 @@ void Program::tick() {
     }
 }
 
-void Program::showServerInfo() {
-    state.infoServerIndex = mainList().firstSelectedRow();
-    showAndRaise(*infoWindow_);
-    selectInfoServer();
-    state.infoWindowOpen = true;
-    startRefresh();
-}
-
-void Program::selectInfoServer() {
-    if (state.infoServerIndex < 0 || state.infoServerIndex >= servers_->count()) {
-        // None shown: no row of the info window's list stands selected for it.
-        infoServerList().clearSelection();
-        return;
-    }
-    infoServerList().selectionModel()->select(serverModel_->index(state.infoServerIndex, 0),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
-}
-
-void Program::connectInfoWindow() {
-    InfoWindow& window = *infoWindow_;
-    ProgramActions& a = *actions_;
-    connect(dispatcher_, &ReplyDispatcher::playersReplyStored, this, &Program::showInfoDetails);
-    connect(dispatcher_, &ReplyDispatcher::rulesReplyStored, this, &Program::showInfoRules);
-    connect(&window, &InfoWindow::serverClicked, this, [this] {
-        state.infoServerIndex = infoServerList().firstSelectedRow();
-        showInfoDetails();
-        refreshInfoServer();
-    });
-    connect(&window, &InfoWindow::serverMenuRequested, this, [this] {
-        state.infoServerIndex = infoServerList().firstSelectedRow();
-        showInfoDetails();
-        showPopupMenu(infoServerPopup(), "Players");
-    });
-    connect(&window, &InfoWindow::tableMenuRequested, this,
-            [this] { showPopupMenu(infoTablePopup(), "Clipboard"); });
-    connect(&window, &InfoWindow::connectRequested, a.infoConnect, &QAction::trigger);
-    connect(&window, &InfoWindow::refreshRequested, this, &Program::refreshInfoServer);
-    connect(&window, &InfoWindow::stepRequested, this, &Program::stepInfoServer);
-    connect(&window, &InfoWindow::rulesPaneToggled, this,
-            [this](bool shown) { state.rulesShown = shown; });
-    connect(&window, &InfoWindow::updateClicked, this, &Program::updateInfoRules);
-    connect(a.infoConnect, &QAction::triggered, this, [this] {
-        if (const int row = infoServerList().firstSelectedRow(); row >= 0)
-            connector_->connectToRow(row);
-    });
-    connect(a.infoRefresh, &QAction::triggered, this, &Program::refreshInfoServer);
-    // Each table with a selection replaces the clipboard: with rows selected in both, the
-    // rules are what stays.
-    connect(a.copyToClipboard, &QAction::triggered, this, [this] {
-        copySelectedRows(infoWindow_->playerList());
-        copySelectedRows(infoWindow_->rulesList());
-    });
-}
-
-void Program::connectFinderWindow() {
-    FinderWindow& window = *finderWindow_;
-    ProgramActions& a = *actions_;
-    playerScan_ = new PlayerScan(*servers_, *refreshEngine_, *dispatcher_, *rowUpdater_,
-                                 *foundPlayerList().listModel(), this);
-    playerScan_->finderVisible = [this] { return finderWindow_->isVisible(); };
-    playerScan_->masks = [this] { return finderWindow_->masks(); };
-    playerScan_->selectedMasks = [this] { return finderWindow_->selectedMasks(); };
-    playerScan_->setTitle = [this](const std::string& title) {
-        finderWindow_->setWindowTitle(displayText(title));
-    };
-    connect(&window, &FinderWindow::masksChanged, playerScan_, &PlayerScan::start);
-    connect(&window, &FinderWindow::scanRequested, playerScan_, &PlayerScan::start);
-    connect(&window, &FinderWindow::maskSelectionChanged, this, [this] {
-        foundPlayerList().listModel()->deleteAllRows();
-        playerScan_->showFoundPlayers();
-    });
-    connect(&window, &FinderWindow::connectRequested, this, &Program::connectToFound);
-    connect(&window, &FinderWindow::serverInfoRequested, this, &Program::showServerInfoOfFound);
-    connect(&window, &FinderWindow::maskMenuRequested, this,
-            [this] { showPopupMenu(finderMaskPopup(), "Mask"); });
-    connect(&window, &FinderWindow::foundMenuRequested, this,
-            [this] { showPopupMenu(finderFoundPopup(), "Find"); });
-    connect(a.findAddMask, &QAction::triggered, &window, &FinderWindow::addMask);
-    connect(a.findDeleteMasks, &QAction::triggered, &window, &FinderWindow::deleteSelectedMasks);
-    connect(a.findEditMask, &QAction::triggered, &window, &FinderWindow::editSelectedMask);
-    connect(a.findConnect, &QAction::triggered, this, &Program::connectToFound);
-    connect(a.findServerInfo, &QAction::triggered, this, &Program::showServerInfoOfFound);
-    // The pop-up's Refresh does what F5 does in the window.
-    connect(a.findRefresh, &QAction::triggered, playerScan_, &PlayerScan::start);
-}
-
-int Program::serverRowOfFound() const {
-    const std::string server = finderWindow_->selectedServer();
-    if (server.empty())
-        return -1;
-    for (int row = 0; row < servers_->count(); ++row)
-        if (servers_->label(row) == server)
-            return row;
-    return -1;
-}
-
-// Without the server's row, the connect goes to the main list's own selection.
-void Program::connectToFound() {
-    int row = serverRowOfFound();
-    if (row < 0)
-        row = mainList().firstSelectedRow();
-    if (row >= 0)
-        connector_->connectToRow(row);
-}
-
-void Program::showServerInfoOfFound() {
-    const std::string player = finderWindow_->selectedPlayer();
-    state.infoServerIndex = serverRowOfFound();
-    showAndRaise(*infoWindow_);
-    selectInfoServer();
-    state.infoWindowOpen = true;
-    startRefresh();
-    ListView& players = infoWindow_->playerList();
-    players.setFocus();
-    players.clearSelection();
-    if (player.empty())
-        return;
-    for (int row = 0; row < players.model()->rowCount(); ++row)
-        if (players.listModel()->itemText(row, 0) == player) {
-            players.setRowSelected(row, true);
-            return;
-        }
-}
-
-void Program::showPopupMenu(std::span<const MenuEntry> entries, const char* title) {
-    const std::unique_ptr<QMenu> menu = buildMenu(*actions_, entries);
-    menu->setTitle(QString::fromLatin1(title));
-    menu->exec(QCursor::pos());
-}
-
-void Program::showInfoDetails() {
-    const int row = state.infoServerIndex;
-    if (!state.infoWindowOpen || !servers_->contains(row))
-        return;
-    ListTable players(*infoWindow_->playerList().listModel());
-    if (const std::optional<std::string> title = renderPlayers(
-            servers_->label(row), servers_->entry(row), dispatcher_->dialect(), players))
-        infoWindow_->setWindowTitle(displayText(*title));
-}
-
-// A closed pane is left as it is, even while its server's rules come in. A redraw asked
-// for while one runs (from a slot of the table's signals) is dropped: it would draw the
-// same table under the running one.
-void Program::showInfoRules() {
-    const int row = state.infoServerIndex;
-    if (!servers_->contains(row) || !state.rulesShown || rulesRenderBusy_)
-        return;
-    const QScopedValueRollback busy(rulesRenderBusy_, true);
-    ListTable rules(*infoWindow_->rulesList().listModel());
-    renderRules(servers_->label(row), servers_->entry(row), dispatcher_->dialect(), rules);
-}
-
-void Program::queryInfoPlayers() {
-    if (state.infoWindowOpen)
-        refreshController_->queryPlayers(state.infoServerIndex);
-}
-
-void Program::refreshInfoServer() {
-    if (const int row = infoServerList().firstSelectedRow(); row >= 0)
-        refreshController_->startCycle(row);
-    queryInfoPlayers();
-    if (state.infoWindowOpen && state.rulesShown)
-        refreshController_->queryRules(state.infoServerIndex);
-}
-
-// Up and Down only show what is stored for the next server; they ask nothing. At either
-// end the same server is selected and drawn again.
-void Program::stepInfoServer(bool up) {
-    if (up && state.infoServerIndex > 0)
-        --state.infoServerIndex;
-    else if (!up && state.infoServerIndex < servers_->count() - 1)
-        ++state.infoServerIndex;
-    selectInfoServer();
-    showInfoDetails();
-    showInfoRules();
-}
-
-// The rules stay empty until the window's next refresh: a refresh start asks for players
-// only.
-void Program::updateInfoRules() {
-    infoWindow_->rulesList().listModel()->deleteAllRows();
-    if (servers_->contains(state.infoServerIndex))
-        servers_->entry(state.infoServerIndex).rulesReply.clear();
-    startRefresh();
-}
-
 // The server info window follows: it steps with the moved rows.
 void Program::moveSelected(bool up) {
     if (up) {
@@ -500,9 +303,16 @@ void Program::setPlayersNumber() {
     dialog.exec();
 }
 
-void Program::showFindPlayers() {
-    showAndRaise(*finderWindow_);
-    playerScan_->start();
+void Program::showPopupMenu(std::span<const MenuEntry> entries, const char* title) {
+    const std::unique_ptr<QMenu> menu = buildMenu(*actions_, entries);
+    menu->setTitle(QString::fromLatin1(title));
+    menu->exec(QCursor::pos());
+}
+
+void Program::showAndRaise(QWidget& window) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
 }
 
 void Program::showMonitor() {

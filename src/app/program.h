@@ -153,6 +153,7 @@ private:
     void showMonitor();
     void moveSelected(bool up);
     void selectInfoServer();
+    static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
     // The found player's server: connect to it, or open the info window on it with the
