@@ -1,6 +1,5 @@
 #include "playerscan.h"
 
-#include "core/address.h"
 #include "core/querydialect.h"
 #include "core/serverentry.h"
 #include "core/tickcount.h"
@@ -78,12 +77,11 @@ bool PlayerScan::start() {
         if (static_cast<std::int32_t>(now - entry.playersTime) <= FRESH_PLAYERS_MS)
             continue;
         const std::string& label = servers_.label(row);
-        if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row) ||
-            entry.address.empty() || !asked.insert(entry.address).second)
+        if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row))
             continue;
-        std::string host = entry.address;
-        const int port = splitHostPort(host);
-        targets.push_back({std::move(host), port});
+        if (std::optional<QueryTarget> target = targetOfAddress(entry.address);
+            target && asked.insert(entry.address).second)
+            targets.push_back(std::move(*target));
     }
     if (!engine_.startPlayerScan(std::move(targets)))
         return false;

@@ -16,9 +16,6 @@ namespace {
 // Rows handled per event when a step goes over the whole list.
 constexpr int ROW_CHUNK = 256;
 
-// Addresses are read into 128-character buffers by every sender.
-constexpr std::size_t ADDRESS_READ_MAX = 127;
-
 } // namespace
 
 RefreshController::RefreshController(ServerList& servers, RefreshEngine& engine, RowUpdater& rows,
@@ -130,11 +127,8 @@ void RefreshController::queryRules(int row) {
 void RefreshController::queryServer(int row, bool (RefreshEngine::*start)(QueryTarget)) {
     if (!servers_.contains(row))
         return;
-    QueryTarget target{servers_.entry(row).address, 0};
-    if (target.host.empty() || target.host.size() > ADDRESS_READ_MAX)
-        return;
-    target.port = splitHostPort(target.host);
-    (engine_.*start)(std::move(target));
+    if (std::optional<QueryTarget> target = targetOfAddress(servers_.entry(row).address))
+        (engine_.*start)(std::move(*target));
 }
 
 void RefreshController::sendToVisible(std::shared_ptr<std::vector<std::string>> targets) {

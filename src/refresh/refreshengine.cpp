@@ -297,6 +297,14 @@ void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::a
     busy = false;
 }
 
+std::optional<QueryTarget> targetOfAddress(const std::string& address) {
+    if (address.empty() || address.size() > ADDRESS_READ_MAX)
+        return std::nullopt;
+    QueryTarget target{address, 0};
+    target.port = splitHostPort(target.host);
+    return target;
+}
+
 bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
     return startJob(scanBusy_, [this, targets = std::move(targets)]() mutable {
         playerScanThread(std::move(targets));

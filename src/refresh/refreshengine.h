@@ -25,6 +25,13 @@ struct QueryTarget {
     int port = 0;
 };
 
+// Addresses are read into 128-character buffers by every sender.
+constexpr std::size_t ADDRESS_READ_MAX = 127;
+
+// Where a row's address ("a.b.c.d:port") sends to; none for an address not known yet
+// or too long to be read.
+std::optional<QueryTarget> targetOfAddress(const std::string& address);
+
 // A datagram as a worker read it, with its ping in milliseconds from the end of the
 // sending.
 struct ReceivedDatagram : Datagram {

@@ -4,6 +4,7 @@
 
 #include "app/folderinstance.h"
 #include "programprocess.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 
 using orvane::FolderInstance;
 using orvane::test::ProgramProcess;
+using orvane::test::readTestFile;
+using orvane::test::writeTestFile;
 
 namespace {
 
@@ -24,17 +27,6 @@ constexpr int HAND_OVER_TIMEOUT_MS = 5000;
 
 const QByteArray OPTIONS = "SHOWLOCAL=0\r\n";
 const QByteArray SERVERS = "127.0.90.1:27015\r\n";
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -49,8 +41,8 @@ class OneInstanceTest : public QObject {
 
     // A folder with the options and the list.
     static void fill(const QTemporaryDir& folder) {
-        writeFile(folder.filePath(QStringLiteral("options.ini")), OPTIONS);
-        writeFile(folder.filePath(QStringLiteral("serverlist.txt")), SERVERS);
+        writeTestFile(folder.filePath(QStringLiteral("options.ini")), OPTIONS);
+        writeTestFile(folder.filePath(QStringLiteral("serverlist.txt")), SERVERS);
     }
 
 private slots:
@@ -79,7 +71,7 @@ private slots:
         // What a second run would rewrite at its end: comments go, ports come.
         const QString listPath = folder.filePath(QStringLiteral("serverlist.txt"));
         const QByteArray changed = "// edited meanwhile\n127.0.90.2\n";
-        writeFile(listPath, changed);
+        writeTestFile(listPath, changed);
 
         QTemporaryDir links;
         QString secondFolder = folder.path();
@@ -95,11 +87,11 @@ private slots:
         QCOMPARE(second.process.exitCode(), 1);
         QVERIFY2(second.output().contains(QLatin1String("already runs")),
                  qPrintable(second.output()));
-        QCOMPARE(readFile(listPath), changed);
+        QCOMPARE(readTestFile(listPath), changed);
         QVERIFY2(first.process.state() == QProcess::Running, qPrintable(first.output()));
 
         first.endBySignal();
-        QCOMPARE(readFile(listPath), SERVERS);
+        QCOMPARE(readTestFile(listPath), SERVERS);
         QVERIFY(!QFile::exists(folder.filePath(QString::fromLatin1(FolderInstance::LOCK_FILE))));
     }
 
@@ -119,7 +111,7 @@ private slots:
                  qPrintable(second.output()));
         QCOMPARE(second.process.exitCode(), 1);
         QCOMPARE(shows.count(), 1);
-        QCOMPARE(readFile(folder.filePath(QStringLiteral("serverlist.txt"))), SERVERS);
+        QCOMPARE(readTestFile(folder.filePath(QStringLiteral("serverlist.txt"))), SERVERS);
     }
 
     // A lock held by a process that does not answer: the start says so in a box, keeps
@@ -163,10 +155,10 @@ private slots:
                 return;
             killed.kill();
         } else {
-            writeFile(lockPath, QByteArray());
+            writeTestFile(lockPath, QByteArray());
         }
         QVERIFY(QFile::exists(lockPath));
-        writeFile(folder.filePath(QStringLiteral("serverlist.txt")), "127.0.90.3\n");
+        writeTestFile(folder.filePath(QStringLiteral("serverlist.txt")), "127.0.90.3\n");
 
         ProgramProcess next;
         startIn(next, folder.path());
@@ -174,7 +166,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         next.endBySignal();
-        QCOMPARE(readFile(folder.filePath(QStringLiteral("serverlist.txt"))),
+        QCOMPARE(readTestFile(folder.filePath(QStringLiteral("serverlist.txt"))),
                  QByteArray("127.0.90.3:27015\r\n"));
         QVERIFY(!QFile::exists(lockPath));
     }

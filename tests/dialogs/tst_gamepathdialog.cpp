@@ -2,6 +2,7 @@
 // what OK and Cancel leave in the options file.
 
 #include "startedprogram.h"
+#include "testfiles.h"
 
 #include "app/actions.h"
 #include "dialogs/gamepathdialog.h"
@@ -18,6 +19,7 @@
 #include <thread>
 
 using namespace orvane;
+using namespace orvane::test;
 using orvane::test::MessageBoxWatcher;
 using orvane::test::StartedProgram;
 
@@ -26,17 +28,11 @@ namespace {
 const QString NOT_FOUND =
     QStringLiteral("Half-Life path|Path not found. Probably Half-Life was not installed :)");
 
-void makeFile(const QString& path) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
 // A tree of `folders` folders with a file each, and a dialog that searches only it.
 struct SearchFixture {
     explicit SearchFixture(int folders = 0) {
         for (int i = 0; i < folders; ++i)
-            makeFile(dir.filePath(QStringLiteral("f%1/readme.txt").arg(i)));
+            makeTestFile(dir.filePath(QStringLiteral("f%1/readme.txt").arg(i)));
         dialog = std::make_unique<GamePathDialog>(gamePath);
         dialog->searchPlan = [root = dir.path().toStdString()] { return SearchPlan{{root}, {}}; };
         dialog->folderListed = [this](const std::string&) {
@@ -77,8 +73,8 @@ private slots:
 
 void TestGamePathDialog::askedAtEachFindUntilYes() {
     SearchFixture fixture;
-    makeFile(fixture.dir.filePath("a/hl.exe"));
-    makeFile(fixture.dir.filePath("b/my games/hl.exe"));
+    makeTestFile(fixture.dir.filePath("a/hl.exe"));
+    makeTestFile(fixture.dir.filePath("b/my games/hl.exe"));
     MessageBoxWatcher boxes;
     QStringList asked, shown;
     fixture.dialog->confirmFind = [&](const QString& path) {
@@ -142,8 +138,8 @@ void TestGamePathDialog::closingStopsTheSearch() {
     QFETCH(bool, whileAsking);
     SearchFixture fixture(40);
     fixture.folderDelayMs = 20;
-    makeFile(fixture.dir.filePath("f0/hl.exe"));
-    makeFile(fixture.dir.filePath("f1/hl.exe"));
+    makeTestFile(fixture.dir.filePath("f0/hl.exe"));
+    makeTestFile(fixture.dir.filePath("f1/hl.exe"));
     MessageBoxWatcher boxes;
     QElapsedTimer closing;
     fixture.dialog->confirmFind = [&](const QString&) {

@@ -4,6 +4,7 @@
 #include "connect/commandline.h"
 #include "dialogs/gamesearch.h"
 #include "dialogs/mountlist.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +16,11 @@
 #include <unistd.h>
 
 using namespace orvane;
+using namespace orvane::test;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
-
-void makeFile(const QString& path) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
 
 // What one search did.
 struct Walk {
@@ -66,20 +62,20 @@ private slots:
 void TestGameSearch::searchesTheTree() {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    makeFile(dir.filePath("a/HL.EXE"));
-    makeFile(dir.filePath("a/hl.exe.bak"));
-    makeFile(dir.filePath("b/c/Cstrike.exe"));
-    makeFile(dir.filePath("b/hl.sh"));
-    makeFile(dir.filePath(".hidden/hl.exe"));
-    makeFile(dir.filePath(".hidden/below/cstrike.exe"));
-    makeFile(dir.filePath("other-disk/hl.exe"));
+    makeTestFile(dir.filePath("a/HL.EXE"));
+    makeTestFile(dir.filePath("a/hl.exe.bak"));
+    makeTestFile(dir.filePath("b/c/Cstrike.exe"));
+    makeTestFile(dir.filePath("b/hl.sh"));
+    makeTestFile(dir.filePath(".hidden/hl.exe"));
+    makeTestFile(dir.filePath(".hidden/below/cstrike.exe"));
+    makeTestFile(dir.filePath("other-disk/hl.exe"));
     QVERIFY(QFile::link(dir.path(), dir.filePath("loop")));
     QVERIFY(QDir().mkpath(dir.filePath("e")));
     QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("e/hl.exe")));
     QString deep = dir.filePath("deep");
     while (deep.toUtf8().size() <= int(GAME_PATH_MAX))
         deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
-    makeFile(deep + QStringLiteral("/hl.exe"));
+    makeTestFile(deep + QStringLiteral("/hl.exe"));
 
     const Walk result =
         walk({{root}, {root + "/other-disk"}}, [](const std::string&) { return false; });
@@ -101,9 +97,9 @@ void TestGameSearch::searchesTheTree() {
 
 void TestGameSearch::stopsAtTheConfirmedFind() {
     QTemporaryDir dir;
-    makeFile(dir.filePath("x/hl.exe"));
-    makeFile(dir.filePath("y/hl.exe"));
-    makeFile(dir.filePath("z/hl.exe"));
+    makeTestFile(dir.filePath("x/hl.exe"));
+    makeTestFile(dir.filePath("y/hl.exe"));
+    makeTestFile(dir.filePath("z/hl.exe"));
     const Walk result = walk({{dir.path().toStdString()}, {}},
                              [calls = 0](const std::string&) mutable { return ++calls == 2; });
     QVERIFY(result.confirmed);

@@ -4,6 +4,7 @@
 // there stay as they were.
 
 #include "catchessignal.h"
+#include "testfiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +15,9 @@
 
 #include <csignal>
 #include <sys/types.h>
+
+using orvane::test::readTestFile;
+using orvane::test::writeTestFile;
 
 namespace {
 
@@ -45,17 +49,6 @@ exit $status
 
 const QByteArray OPTIONS = "HLPATH=/opt/hl/hl_linux\r\nSHOWLOCAL=0\r\nFIND=bob*\r\n";
 const QByteArray SERVERS = "127.0.90.1:27015\r\nhome=127.0.90.2:27015\r\n";
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -94,8 +87,8 @@ private slots:
         QDir dir(folder.path());
         for (const char* sub : {"disk", "seed", "after"})
             QVERIFY(dir.mkdir(sub));
-        put(dir.filePath("seed/options.ini"), OPTIONS);
-        put(dir.filePath("seed/serverlist.txt"), SERVERS);
+        writeTestFile(dir.filePath("seed/options.ini"), OPTIONS);
+        writeTestFile(dir.filePath("seed/serverlist.txt"), SERVERS);
 
         QProcess shell;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -113,7 +106,7 @@ private slots:
         while (pid == 0 || !orvane::test::catchesSignal(pid, SIGTERM)) {
             QVERIFY2(!shell.waitForFinished(20), qPrintable("ended early:\n" + output()));
             QVERIFY2(!deadline.hasExpired(), qPrintable("not ready in time:\n" + output()));
-            pid = contents(dir.filePath("pid")).trimmed().toLongLong();
+            pid = readTestFile(dir.filePath("pid")).trimmed().toLongLong();
         }
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
         QVERIFY2(shell.waitForFinished(EXIT_TIMEOUT_MS), "did not end on the signal");
@@ -125,8 +118,8 @@ private slots:
             QVERIFY2(errors.contains(QStringLiteral("orvane: %1 could not be saved: %2\n")
                                          .arg(QLatin1String(file), reason)),
                      qPrintable(errors));
-        QCOMPARE(contents(dir.filePath("after/options.ini")), OPTIONS);
-        QCOMPARE(contents(dir.filePath("after/serverlist.txt")), SERVERS);
+        QCOMPARE(readTestFile(dir.filePath("after/options.ini")), OPTIONS);
+        QCOMPARE(readTestFile(dir.filePath("after/serverlist.txt")), SERVERS);
     }
 };
 

@@ -2,26 +2,21 @@
 // "serverlist.txt" at start-up, and what its exit sequence writes back when a
 // termination signal ends it.
 
-#include "catchessignal.h"
+#include "programprocess.h"
+#include "testfiles.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/types.h>
+using orvane::test::isolatingCommand;
+using orvane::test::ProgramProcess;
+using orvane::test::readTestFile;
+using orvane::test::writeTestFile;
 
 namespace {
-
-constexpr int START_TIMEOUT_MS = 10000;
-// After the signal handlers are in place: time for start-up to finish and the event loop
-// to run, so the exit sequence sees the program as a user would.
-constexpr int SETTLE_MS = 1000;
-constexpr int EXIT_TIMEOUT_MS = 10000;
 
 // The table writes the files with plain line feeds; the program writes CR LF.
 QByteArray crlf(QByteArray text) {
@@ -55,80 +50,34 @@ QByteArray anyPlaceOfStartSize(const QByteArray& written) {
     return text.toLatin1();
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class ProgramFilesTest : public QObject {
     Q_OBJECT
 
-    QString launcher_ = QStringLiteral(ORVANE_PROGRAM_PATH);
-    QStringList launcherArguments_;
+    QStringList command_;
     bool isolated_ = false;
 
     // Starts the program in `folder`, waits until it has started, ends it with `signal`
     // and checks that the exit sequence ended it with status 1.
     void runProgram(const QString& folder, int signal) {
-        QProcess program;
-        program.setWorkingDirectory(folder);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.start(launcher_, launcherArguments_);
-        QVERIFY2(program.waitForStarted(START_TIMEOUT_MS), qPrintable(program.errorString()));
-        const qint64 pid = program.processId();
-        const auto output = [&program] {
-            return QString::fromLocal8Bit(program.readAllStandardError());
-        };
-
-        // The program prints nothing when it is ready. Once its handlers are in place a
-        // signal is only acted on from the event loop, after start-up.
-        const QDeadlineTimer deadline(START_TIMEOUT_MS);
-        while (!orvane::test::catchesSignal(pid, signal)) {
-            QVERIFY2(!program.waitForFinished(20),
-                     qPrintable(QLatin1String("ended by itself:\n") + output()));
-            QVERIFY2(!deadline.hasExpired(),
-                     qPrintable(QLatin1String("no signal handler in time:\n") + output()));
-        }
-        QVERIFY2(!program.waitForFinished(SETTLE_MS),
-                 qPrintable(QLatin1String("ended by itself:\n") + output()));
-
-        QCOMPARE(::kill(pid_t(pid), signal), 0);
-        if (!program.waitForFinished(EXIT_TIMEOUT_MS)) {
-            program.kill();
-            program.waitForFinished();
-            QFAIL(qPrintable(QLatin1String("did not end on the signal:\n") + output()));
-        }
-        QVERIFY2(program.exitStatus() == QProcess::NormalExit,
-                 qPrintable(QLatin1String("crashed:\n") + output()));
-        QVERIFY2(
-            program.exitCode() == 1,
-            qPrintable(QStringLiteral("exit status %1:\n").arg(program.exitCode()) + output()));
+        ProgramProcess program;
+        program.start(command_, folder);
+        if (QTest::currentTestFailed())
+            return;
+        program.waitUntilReady(signal);
+        if (QTest::currentTestFailed())
+            return;
+        program.endBySignal(signal);
     }
 
 private slots:
     void initTestCase() {
         // Inside a network namespace of its own nothing the program sends (queries,
         // discovery broadcasts, name look-ups) can leave the machine.
-        for (const QStringList& flags :
-             {QStringList{QStringLiteral("-n")}, QStringList{QStringLiteral("-rn")}}) {
-            if (QProcess::execute(QStringLiteral("unshare"),
-                                  flags + QStringList{QStringLiteral("true")}) == 0) {
-                launcherArguments_ = flags + QStringList{QStringLiteral("--"), launcher_};
-                launcher_ = QStringLiteral("unshare");
-                isolated_ = true;
-                break;
-            }
-        }
+        command_ = isolatingCommand();
+        isolated_ = !command_.isEmpty();
+        command_ << QStringLiteral(ORVANE_PROGRAM_PATH);
     }
 
     void writtenFiles_data() {
@@ -286,17 +235,17 @@ private slots:
         const QString optionsPath = folder.filePath(QStringLiteral("options.ini"));
         const QString serverListPath = folder.filePath(QStringLiteral("serverlist.txt"));
         if (!options.isNull())
-            writeFile(optionsPath, options);
+            writeTestFile(optionsPath, options);
         if (!serverList.isNull())
-            writeFile(serverListPath, serverList);
+            writeTestFile(serverListPath, serverList);
         if (QTest::currentTestFailed())
             return;
 
         runProgram(folder.path(), signal);
         if (QTest::currentTestFailed())
             return;
-        const QByteArray firstOptions = readFile(optionsPath);
-        const QByteArray firstServerList = readFile(serverListPath);
+        const QByteArray firstOptions = readTestFile(optionsPath);
+        const QByteArray firstServerList = readTestFile(serverListPath);
         QVERIFY2(firstServerList == writtenServerList,
                  qPrintable(QLatin1String("serverlist.txt:") + visible(firstServerList) +
                             QLatin1String("\nexpected:") + visible(writtenServerList)));
@@ -310,8 +259,8 @@ private slots:
         runProgram(folder.path(), signal);
         if (QTest::currentTestFailed())
             return;
-        const QByteArray secondOptions = readFile(optionsPath);
-        const QByteArray secondServerList = readFile(serverListPath);
+        const QByteArray secondOptions = readTestFile(optionsPath);
+        const QByteArray secondServerList = readTestFile(serverListPath);
         QVERIFY2(secondServerList == firstServerList,
                  qPrintable(QLatin1String("serverlist.txt after a restart:") +
                             visible(secondServerList)));
