@@ -29,17 +29,13 @@ constexpr std::array<const char*, ROW_IMAGE_COUNT> ROW_IMAGE_FILES = {
 constexpr std::array<const char*, 3> CUBE_COLOURS = {"green", "red", "yellow"};
 constexpr int CUBE_PICTURES = CUBE_STEPS * int(CUBE_COLOURS.size());
 
-QPixmap transparentPixmap(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
-
-// The picture in `file` at each size; a missing picture draws as nothing.
+// The picture in `file` at each size; no file, or a missing picture, draws as nothing.
 QIcon drawnIcon(const QString& file, const std::vector<QSize>& sizes) {
     static const bool registered = (registerPictures(), true);
     (void)registered;
-    QSvgRenderer renderer(QStringLiteral(":/images/%1.svg").arg(file));
+    QSvgRenderer renderer;
+    if (!file.isEmpty())
+        renderer.load(QStringLiteral(":/images/%1.svg").arg(file));
     QIcon icon;
     for (QSize size : sizes) {
         QPixmap pixmap(size);
@@ -61,22 +57,14 @@ QIcon drawnIcon(const QString& file, std::initializer_list<int> sizes) {
     return drawnIcon(file, squares);
 }
 
-QIcon emptyIcon() {
-    QIcon icon;
-    icon.addPixmap(transparentPixmap(PICTURE_SIZE));
-    icon.addPixmap(transparentPixmap(2 * PICTURE_SIZE));
-    return icon;
-}
-
 } // namespace
 
 const QIcon& rowImageIcon(RowImage image) {
     static const std::array<QIcon, ROW_IMAGE_COUNT> icons = [] {
         std::array<QIcon, ROW_IMAGE_COUNT> drawn;
         for (std::size_t i = 0; i < drawn.size(); ++i)
-            drawn[i] = ROW_IMAGE_FILES[i] ? drawnIcon(QString::fromLatin1(ROW_IMAGE_FILES[i]),
-                                                      {PICTURE_SIZE, 2 * PICTURE_SIZE})
-                                          : emptyIcon();
+            drawn[i] = drawnIcon(QString::fromLatin1(ROW_IMAGE_FILES[i]),
+                                 {PICTURE_SIZE, 2 * PICTURE_SIZE});
         return drawn;
     }();
     const int index = image >= 0 && image < ROW_IMAGE_COUNT ? image : IMAGE_NONE;
