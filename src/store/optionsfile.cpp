@@ -33,6 +33,13 @@ void readDefault(std::string_view value, int& setting) {
         setting = number->value;
 }
 
+void readQueryDialect(std::string_view value, int& setting) {
+    const auto scanned = scanInteger(value);
+    const bool known =
+        scanned && (scanned->value == QUERY_LEGACY_ONLY || scanned->value == QUERY_STEAM_ONLY);
+    setting = known ? scanned->value : QUERY_AUTOMATIC;
+}
+
 // Lists are read over the values they hold, so members after an unreadable value keep
 // theirs.
 void readIntegerList(std::string_view value, const std::vector<int*>& integers) {
@@ -55,6 +62,9 @@ void readOption(const OptionKey& option, std::string_view value, Settings& setti
         break;
     case OptionForm::AutoConnectDefault:
         readDefault(value, settings.*std::get<int Settings::*>(option.field));
+        break;
+    case OptionForm::QueryDialect:
+        readQueryDialect(value, settings.*std::get<int Settings::*>(option.field));
         break;
     case OptionForm::ShownColumns:
     case OptionForm::ColumnWidths:
@@ -87,6 +97,7 @@ void writeOption(const OptionKey& option, const Settings& settings, std::string&
             text += std::to_string(target);
         break;
     case OptionForm::Integer:
+    case OptionForm::QueryDialect:
     case OptionForm::ShownColumns:
     case OptionForm::ColumnWidths:
     case OptionForm::WindowRect: {
@@ -100,6 +111,16 @@ void writeOption(const OptionKey& option, const Settings& settings, std::string&
     }
     }
     text += option.blankLineAfter ? "\n\n" : "\n";
+}
+
+bool holdsItsDefault(const OptionKey& option, const Settings& settings) {
+    if (option.form == OptionForm::Text)
+        return settings.*std::get<std::string Settings::*>(option.field) ==
+               std::get<std::string_view>(option.initial);
+    for (const int* integer : optionIntegers(option, settings))
+        if (*integer != std::get<int>(option.initial))
+            return false;
+    return true;
 }
 
 // The value of a line that begins with "KEY=".
@@ -151,7 +172,8 @@ OptionsFileContent readOptionsFile(std::string_view bytes, Settings& settings) {
 std::string formatOptionsFile(const Settings& settings, const std::vector<std::string>& masks) {
     std::string text;
     for (const OptionKey& option : OPTION_KEYS)
-        writeOption(option, settings, text);
+        if (!option.writtenOnlyWhenChanged)
+            writeOption(option, settings, text);
     text += "\n// Find masks\n";
     for (const std::string& mask : masks) {
         const std::string_view written = cText(mask, LIST_TEXT_MAX);
@@ -162,6 +184,9 @@ std::string formatOptionsFile(const Settings& settings, const std::vector<std::s
         text += written;
         text += "\n";
     }
+    for (const OptionKey& option : OPTION_KEYS)
+        if (option.writtenOnlyWhenChanged && !holdsItsDefault(option, settings))
+            writeOption(option, settings, text);
     return toTextModeBytes(text);
 }
 

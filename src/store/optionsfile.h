@@ -23,7 +23,8 @@ struct OptionsFileContent {
 };
 
 // Reads "options.ini" over `settings` (normally the defaults). A value that cannot be
-// read leaves its setting as it was.
+// read leaves its setting as it was; QUERYDIALECT= is the exception, where any value but
+// a known choice reads as QUERY_AUTOMATIC.
 OptionsFileContent readOptionsFile(std::string_view bytes, Settings& settings);
 
 // Applies one line, as readTextLines gives it, if it begins with an option key; returns
@@ -33,7 +34,7 @@ bool applyOptionLine(std::string_view line, Settings& settings, std::vector<std:
                      std::optional<WindowRect>* placement);
 
 // The bytes of "options.ini" for these settings and masks (CRLF line ends). Empty masks
-// are left out.
+// are left out. Keys written only when changed follow the masks.
 std::string formatOptionsFile(const Settings& settings, const std::vector<std::string>& masks);
 
 } // namespace orvane

@@ -14,6 +14,7 @@ constexpr bool fitsItsForm(const OptionKey& option) {
         return std::holds_alternative<std::string Settings::*>(option.field);
     case OptionForm::Integer:
     case OptionForm::AutoConnectDefault:
+    case OptionForm::QueryDialect:
         return std::holds_alternative<int Settings::*>(option.field);
     case OptionForm::ShownColumns:
     case OptionForm::ColumnWidths:

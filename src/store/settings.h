@@ -15,6 +15,9 @@ namespace orvane {
 // left, top, right, bottom in pixels
 using WindowRect = std::array<int, 4>;
 
+// Which query forms the servers are asked in.
+enum QueryDialectChoice : int { QUERY_AUTOMATIC = 0, QUERY_LEGACY_ONLY = 1, QUERY_STEAM_ONLY = 2 };
+
 // The options. A plain copyable value: workers are handed copies of what they need instead
 // of reading shared state. Each is stored under a key of OPTION_KEYS below, and the
 // constructor gives it the default found there.
@@ -35,6 +38,7 @@ struct Settings {
     int showLocalServers{};  // local network discovery sends its broadcast
     int quitOnConnect{};     // end the program once the game has been started
     WindowRect windowRect{}; // the main window's normal rectangle
+    int queryDialect{};      // a QueryDialectChoice
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -47,6 +51,7 @@ enum class OptionForm {
     ShownColumns,       // "%i,...": `shown` of logical columns 1..7
     ColumnWidths,       // "%i,...": `width` of logical columns 0..7
     WindowRect,         // "%i,%i,%i,%i": left, top, right, bottom; a size places the window
+    QueryDialect,       // one integer as "%i" reads it; any but 1 or 2 is QUERY_AUTOMATIC
 };
 
 struct OptionKey {
@@ -58,11 +63,15 @@ struct OptionKey {
     // The default: the text of a Text key; otherwise the value of each integer it holds.
     std::variant<std::string_view, int> initial;
     bool blankLineAfter = false; // written with an empty line after it
+    // Written only while off its default, then after the find masks, at the end of the
+    // file: a file that leaves it at its default has exactly the lines it had before the
+    // key was added.
+    bool writtenOnlyWhenChanged = false;
 };
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 12> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 13> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -77,13 +86,19 @@ inline constexpr std::array<OptionKey, 12> OPTION_KEYS{{
     {"SHOWLOCAL", OptionForm::Integer, &Settings::showLocalServers, 1},
     {"QUITONCON", OptionForm::Integer, &Settings::quitOnConnect, 0},
     {"WNDPOS", OptionForm::WindowRect, &Settings::windowRect, 0},
+    {.key = "QUERYDIALECT",
+     .form = OptionForm::QueryDialect,
+     .field = &Settings::queryDialect,
+     .initial = QUERY_AUTOMATIC,
+     .writtenOnlyWhenChanged = true},
 }};
 
 static_assert(std::is_same_v<std::int32_t, int>, "column states are listed as ints");
 
-// The integers behind a key, in the order its line lists them: one for Integer and
-// AutoConnectDefault, the column states for ShownColumns and ColumnWidths, the four sides
-// for WindowRect, none for Text. `S` is Settings or const Settings.
+// The integers behind a key, in the order its line lists them: one for Integer,
+// AutoConnectDefault and QueryDialect, the column states for ShownColumns and
+// ColumnWidths, the four sides for WindowRect, none for Text. `S` is Settings or const
+// Settings.
 template <class S>
 requires std::is_same_v<std::remove_const_t<S>, Settings>
 auto optionIntegers(const OptionKey& option, S& settings) {
@@ -93,6 +108,7 @@ auto optionIntegers(const OptionKey& option, S& settings) {
         break;
     case OptionForm::Integer:
     case OptionForm::AutoConnectDefault:
+    case OptionForm::QueryDialect:
         integers.push_back(&(settings.*std::get<int Settings::*>(option.field)));
         break;
     case OptionForm::ShownColumns:

@@ -77,6 +77,8 @@ private slots:
     void textSettings();
     void defaultWritten_data();
     void defaultWritten();
+    void queryDialectWritten_data();
+    void queryDialectWritten();
     void writeAndReadBack();
     void everyKeyReadsBackWhatItWrites();
     void writtenTextsAreCut();
@@ -168,6 +170,16 @@ void TestOptionsFile::integerSettings_data() {
     QTest::newRow("default blank then %")
         << QByteArray("DEFAULT= %50") << "DEFAULT" << -50; // unreadable: unchanged
     QTest::newRow("default after 20") << QByteArray("DEFAULT=20\nDEFAULT=%0") << "DEFAULT" << 20;
+    // QUERYDIALECT: 1 and 2 are choices, anything else is automatic (0), even after a
+    // line that held a choice.
+    QTest::newRow("dialect 1") << QByteArray("QUERYDIALECT=1\r\n") << "QUERYDIALECT" << 1;
+    QTest::newRow("dialect 2") << QByteArray("QUERYDIALECT=2\r\n") << "QUERYDIALECT" << 2;
+    QTest::newRow("dialect 7") << QByteArray("QUERYDIALECT=7\r\n") << "QUERYDIALECT" << 0;
+    QTest::newRow("dialect -1") << QByteArray("QUERYDIALECT=-1\r\n") << "QUERYDIALECT" << 0;
+    QTest::newRow("dialect word") << QByteArray("QUERYDIALECT=steam\r\n") << "QUERYDIALECT" << 0;
+    QTest::newRow("dialect word after 2")
+        << QByteArray("QUERYDIALECT=2\r\nQUERYDIALECT=steam\r\n") << "QUERYDIALECT" << 0;
+    QTest::newRow("no dialect line") << QByteArray("CONFIRM=0\r\n") << "QUERYDIALECT" << 0;
 }
 
 void TestOptionsFile::integerSettings() {
@@ -307,6 +319,31 @@ void TestOptionsFile::defaultWritten() {
     QVERIFY2(file.contains("\r\nCONFIRM=1\r\n" + line + "SERIALMODE=0\r\n"), file.constData());
 }
 
+void TestOptionsFile::queryDialectWritten_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("lastLine"); // empty: the file has no such line
+
+    QTest::newRow("automatic") << int(QUERY_AUTOMATIC) << QByteArray();
+    QTest::newRow("legacy only") << int(QUERY_LEGACY_ONLY) << QByteArray("QUERYDIALECT=1\r\n");
+    QTest::newRow("steam only") << int(QUERY_STEAM_ONLY) << QByteArray("QUERYDIALECT=2\r\n");
+}
+
+// Off its default the choice adds one line after the masks; at its default the file is
+// the one written before it existed.
+void TestOptionsFile::queryDialectWritten() {
+    QFETCH(int, value);
+    QFETCH(QByteArray, lastLine);
+
+    Settings settings;
+    settings.queryDialect = value;
+    const std::vector<std::string> masks{"bob*"};
+
+    const QByteArray file = bytes(formatOptionsFile(settings, masks));
+    QVERIFY2(file.endsWith("\r\n// Find masks\r\nFIND=bob*\r\n" + lastLine), file.constData());
+    QCOMPARE(file, bytes(formatOptionsFile(Settings{}, masks)) + lastLine);
+    QCOMPARE(readOptions(file).settings.queryDialect, value);
+}
+
 void TestOptionsFile::writeAndReadBack() {
     Settings settings;
     settings.gamePath = "/home/me/hl/hl_linux -game cstrike -console +set x \"y\"";
@@ -323,6 +360,7 @@ void TestOptionsFile::writeAndReadBack() {
     settings.showLocalServers = 0;
     settings.quitOnConnect = 1;
     settings.windowRect = {-8, 30, 1200, 900};
+    settings.queryDialect = QUERY_LEGACY_ONLY;
     const std::vector<std::string> masks{"*smith*", "", "[clan]?", "FIND=x"};
 
     const std::string file = formatOptionsFile(settings, masks);
@@ -343,6 +381,8 @@ void TestOptionsFile::everyKeyReadsBackWhatItWrites() {
         int next = 7;
         for (int* integer : optionIntegers(option, changed))
             *integer += next++;
+        if (option.form == OptionForm::QueryDialect) // it holds only its few choices
+            changed.*std::get<int Settings::*>(option.field) = QUERY_STEAM_ONLY;
         QVERIFY2(!(changed == Settings{}), option.key.data());
 
         Settings read;
