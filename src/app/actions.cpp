@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QWidget>
 
 namespace orvane {
@@ -49,7 +50,11 @@ ProgramActions::ProgramActions(QObject* parent)
       setPlayers(withKeys(make(this, "setPlayers", "Set players number ...\tCtrl+Space"),
                           Qt::CTRL | Qt::Key_Space)),
       setRefreshTime(make(this, "setRefreshTime", "Set refresh time")),
-      columns(make(this, "columns", "Columns...")), about(make(this, "about", "About")),
+      columns(make(this, "columns", "Columns...")),
+      queryAutomatic(make(this, "queryAutomatic", "Automatic", true)),
+      queryLegacyOnly(make(this, "queryLegacyOnly", "Legacy only", true)),
+      querySteamOnly(make(this, "querySteamOnly", "Steam only", true)),
+      about(make(this, "about", "About")),
       connectFromList(make(this, "connectFromList", "Connect\tEnter")),
       autoConnect(make(this, "autoConnect", "Autoconnect\tSpace", true)),
       showMonitor(make(this, "showMonitor", "Show Monitor")),
@@ -63,7 +68,12 @@ ProgramActions::ProgramActions(QObject* parent)
       findConnect(make(this, "findConnect", "Connect\tEnter")),
       findServerInfo(make(this, "findServerInfo", "Server Info\tCtrl+S")),
       findRefresh(make(this, "findRefresh", "Refresh\tF5")),
-      nothing(withKeys(make(this, "nothing", ""), Qt::CTRL | Qt::Key_D)) {}
+      nothing(withKeys(make(this, "nothing", ""), Qt::CTRL | Qt::Key_D)) {
+    // Drawn as radio items; choosing the checked one again leaves it checked.
+    auto* queryProtocol = new QActionGroup(this);
+    for (QAction* choice : {queryAutomatic, queryLegacyOnly, querySteamOnly})
+        queryProtocol->addAction(choice);
+}
 
 void ProgramActions::installShortcuts(QWidget& window) const {
     for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))

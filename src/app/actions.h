@@ -39,6 +39,10 @@ public:
     QAction* setPlayers;
     QAction* setRefreshTime;
     QAction* columns;
+    // Options > Query Protocol: one choice of three, exactly one checked
+    QAction* queryAutomatic;
+    QAction* queryLegacyOnly;
+    QAction* querySteamOnly;
     // Help
     QAction* about;
     // The server list's pop-up menu

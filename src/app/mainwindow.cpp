@@ -14,9 +14,12 @@ namespace orvane {
 namespace {
 
 void addEntries(QMenu& menu, ProgramActions& actions, std::span<const MenuEntry> entries) {
-    for (const MenuEntry entry : entries) {
-        if (entry)
-            menu.addAction(actions.*entry);
+    for (const MenuEntry& entry : entries) {
+        if (entry.submenu)
+            addEntries(*menu.addMenu(QString::fromLatin1(entry.submenu->title)), actions,
+                       entry.submenu->entries);
+        else if (entry.action)
+            menu.addAction(actions.*entry.action);
         else
             menu.addSeparator();
     }

@@ -15,10 +15,18 @@ constexpr MenuEntry VIEW_MENU[] = {
     &A::serverInfo, &A::findPlayers, nullptr, &A::selectAll, &A::moveUp, &A::moveDown,
 };
 
+constexpr MenuEntry QUERY_PROTOCOL_MENU[] = {
+    &A::queryAutomatic,
+    &A::queryLegacyOnly,
+    &A::querySteamOnly,
+};
+
+constexpr MenuTable QUERY_PROTOCOL{"Query Protocol", QUERY_PROTOCOL_MENU};
+
 constexpr MenuEntry OPTIONS_MENU[] = {
     &A::addToEnd,         &A::confirmConnect, &A::serialRefresh, &A::animatedIcons,
     &A::showLocalServers, &A::quitOnConnect,  nullptr,           &A::setPlayers,
-    &A::setRefreshTime,   &A::columns,
+    &A::setRefreshTime,   &A::columns,        nullptr,           QUERY_PROTOCOL,
 };
 
 constexpr MenuEntry HELP_MENU[] = {

@@ -6,9 +6,19 @@
 
 namespace orvane {
 
-// A menu as the actions it lists, in order; a null entry is a separator.
-using MenuEntry = QAction* ProgramActions::*;
+struct MenuTable;
 
+// One item of a menu: an action, a submenu, or a separator when it holds neither. Tables
+// list an action by its member and a separator as nullptr.
+struct MenuEntry {
+    constexpr MenuEntry(QAction* ProgramActions::*action) : action(action) {}
+    constexpr MenuEntry(const MenuTable& submenu) : submenu(&submenu) {}
+
+    QAction* ProgramActions::*action = nullptr;
+    const MenuTable* submenu = nullptr;
+};
+
+// A menu as the items it lists, in order.
 struct MenuTable {
     const char* title;
     std::span<const MenuEntry> entries;

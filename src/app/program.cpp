@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unistd.h>
 
@@ -72,6 +73,13 @@ constexpr int UNSAVED_STATUS = 2;
 
 QString fromBytes(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+// The Options > Query Protocol items and the choice each stands for.
+std::array<std::pair<QAction*, int>, 3> queryProtocolItems(const ProgramActions& actions) {
+    return {{{actions.queryAutomatic, QUERY_AUTOMATIC},
+             {actions.queryLegacyOnly, QUERY_LEGACY_ONLY},
+             {actions.querySteamOnly, QUERY_STEAM_ONLY}}};
 }
 
 bool askWithBox(const QString& text) {
@@ -242,6 +250,12 @@ void Program::connectActions() {
         if (!settings.quitOnConnect)
             saveFiles();
     });
+    // The checked item is the choice, whichever way it came to be checked.
+    for (const auto& [item, choice] : queryProtocolItems(a))
+        connect(item, &QAction::toggled, this, [this, choice = choice](bool on) {
+            if (on)
+                settings.queryDialect = choice;
+        });
 }
 
 void Program::updateAllRows() {
@@ -424,6 +438,10 @@ void Program::prepareMainList(bool firstPass) {
             const QSignalBlocker blocker(action);
             action->setChecked(setting != 0);
         }
+        // Unblocked, so the group clears the other items; the choice is set to itself.
+        for (const auto& [item, choice] : queryProtocolItems(*actions_))
+            if (choice == settings.queryDialect)
+                item->setChecked(true);
         mainWindow_->showNormal();
     }
     startRefresh();

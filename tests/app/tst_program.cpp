@@ -35,6 +35,27 @@
 using namespace orvane;
 using namespace orvane::test;
 
+namespace {
+
+// The submenu titled `title` among the items of a menu or menu bar, or null.
+QMenu* submenuTitled(const QWidget& menu, const QString& title) {
+    for (QAction* item : menu.actions())
+        if (item->text() == title && item->menu())
+            return item->menu();
+    return nullptr;
+}
+
+// The Options > Query Protocol items that are checked.
+QList<QAction*> checkedQueryProtocols(ProgramActions& actions) {
+    QList<QAction*> checked;
+    for (QAction* item : {actions.queryAutomatic, actions.queryLegacyOnly, actions.querySteamOnly})
+        if (item->isChecked())
+            checked << item;
+    return checked;
+}
+
+} // namespace
+
 class ProgramTest : public QObject {
     Q_OBJECT
 private slots:
@@ -130,10 +151,7 @@ private slots:
         QCOMPARE(int(item->isChecked()), initially);
 
         // Clicked in the Options menu of the menu bar.
-        QMenu* options = nullptr;
-        for (QAction* menu : program.mainWindow().menuBar()->actions())
-            if (menu->text() == "Options")
-                options = menu->menu();
+        QMenu* options = submenuTitled(*program.mainWindow().menuBar(), "Options");
         QVERIFY(options && options->actions().contains(item));
         options->popup({0, 0});
         QVERIFY(QTest::qWaitForWindowExposed(options));
@@ -144,6 +162,41 @@ private slots:
         item->trigger();
         QCOMPARE(setting, initially);
         QCOMPARE(int(item->isChecked()), initially);
+    }
+
+    // Options > Query Protocol, below the other options: three radio items, one checked.
+    void queryProtocolChosenInTheMenuIsSaved() {
+        StartedProgram started;
+        Program& program = *started.program;
+        ProgramActions& a = program.actions();
+        QCOMPARE(checkedQueryProtocols(a), QList<QAction*>{a.queryAutomatic});
+
+        QMenu* options = submenuTitled(*program.mainWindow().menuBar(), "Options");
+        QMenu* protocol = options ? submenuTitled(*options, "Query Protocol") : nullptr;
+        QVERIFY(protocol && options->actions().last()->menu() == protocol);
+        QCOMPARE(protocol->actions(),
+                 (QList<QAction*>{a.queryAutomatic, a.queryLegacyOnly, a.querySteamOnly}));
+        QCOMPARE(a.queryLegacyOnly->text(), QString("Legacy only"));
+        protocol->popup({0, 0});
+        QVERIFY(QTest::qWaitForWindowExposed(protocol));
+        QTest::mouseClick(protocol, Qt::LeftButton, {},
+                          protocol->actionGeometry(a.querySteamOnly).center());
+        QCOMPARE(checkedQueryProtocols(a), QList<QAction*>{a.querySteamOnly});
+        QCOMPARE(program.settings.queryDialect, int(QUERY_STEAM_ONLY));
+        // Choosing the checked item again leaves it checked.
+        a.querySteamOnly->trigger();
+        QCOMPARE(checkedQueryProtocols(a), QList<QAction*>{a.querySteamOnly});
+
+        a.exit->trigger();
+        QCOMPARE(started.endStatus, 1);
+        QVERIFY(started.read("options.ini").endsWith("\r\n// Find masks\r\nQUERYDIALECT=2\r\n"));
+    }
+
+    void queryProtocolFromTheOptionsFile() {
+        StartedProgram started("QUERYDIALECT=1\r\n");
+        ProgramActions& a = started.program->actions();
+        QCOMPARE(started.program->settings.queryDialect, int(QUERY_LEGACY_ONLY));
+        QCOMPARE(checkedQueryProtocols(a), QList<QAction*>{a.queryLegacyOnly});
     }
 
     void quitOnConnectWritesFilesWhenTurnedOff() {
