@@ -11,8 +11,10 @@ constexpr std::size_t PIECE_HEADER = 9;
 } // namespace
 
 bool isSplitPiece(std::span<const std::uint8_t> datagram) {
-    return datagram.size() >= PIECE_HEADER && datagram[0] == 0xFF && datagram[1] == 0xFF &&
-           datagram[2] == 0xFF && datagram[3] == 0xFE;
+    if (datagram.size() < PIECE_HEADER || datagram[1] != 0xFF || datagram[2] != 0xFF)
+        return false;
+    return (datagram[0] == 0xFE && datagram[3] == 0xFF) ||
+           (datagram[0] == 0xFF && datagram[3] == 0xFE);
 }
 
 std::optional<std::vector<std::uint8_t>> SplitReassembler::take(const std::string& sender,

@@ -9,10 +9,11 @@
 
 namespace orvane {
 
-// A reply too long for one datagram comes in pieces: FF FF FF FE, a 4-byte request id,
+// A reply too long for one datagram comes in pieces: the split mark, a 4-byte request id,
 // one byte with the piece's number in its high nibble and the count in its low nibble,
 // then the piece's bytes. Joined in order they make the whole reply, which starts with
-// FF FF FF FF as any other.
+// FF FF FF FF as any other. The mark is -2 as a 32-bit little-endian number, so servers
+// send FE FF FF FF; the same number written high byte first, FF FF FF FE, is taken too.
 bool isSplitPiece(std::span<const std::uint8_t> datagram);
 
 // Joins the pieces by sender and request id. Bounded: at most 16 pieces and 64 KB a

@@ -3,14 +3,21 @@
 
 #include <QTest>
 
+#include <array>
 #include <vector>
 
 using namespace orvane;
 
 namespace {
 
-std::vector<std::uint8_t> piece(std::uint32_t id, int number, int count, const std::string& bytes) {
-    std::vector<std::uint8_t> out = {0xFF, 0xFF, 0xFF, 0xFE};
+using Mark = std::array<std::uint8_t, 4>;
+constexpr Mark HIGH_BYTE_FIRST = {0xFF, 0xFF, 0xFF, 0xFE};
+// -2 as servers write it, low byte first.
+constexpr Mark AS_SERVERS_SEND_IT = {0xFE, 0xFF, 0xFF, 0xFF};
+
+std::vector<std::uint8_t> piece(std::uint32_t id, int number, int count, const std::string& bytes,
+                                const Mark& mark = HIGH_BYTE_FIRST) {
+    std::vector<std::uint8_t> out(mark.begin(), mark.end());
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(std::uint8_t(id >> shift));
     out.push_back(std::uint8_t(number << 4 | count));
@@ -36,6 +43,16 @@ private slots:
         QCOMPARE(text(joiner.take("a:1", piece(7, 2, 3, "CC"), 0)), std::string("<none>"));
         QCOMPARE(text(joiner.take("a:1", piece(7, 0, 3, "AAAA"), 10)), std::string("AAAABBBCC"));
         QCOMPARE(joiner.pending(), std::size_t(2));
+    }
+
+    void readsBothWaysOfWritingTheMark() {
+        SplitReassembler joiner;
+        QCOMPARE(text(joiner.take("a:1", piece(3, 1, 2, "BB", AS_SERVERS_SEND_IT), 0)),
+                 std::string("<none>"));
+        QCOMPARE(text(joiner.take("a:1", piece(3, 0, 2, "AA", AS_SERVERS_SEND_IT), 0)),
+                 std::string("AABB"));
+        QVERIFY(!isSplitPiece(piece(3, 0, 2, "AA", {0xFF, 0xFF, 0xFF, 0xFF})));
+        QVERIFY(!isSplitPiece(piece(3, 0, 2, "AA", {0xFE, 0xFF, 0xFF, 0xFE})));
     }
 
     void refusesWhatDoesNotFit_data() {

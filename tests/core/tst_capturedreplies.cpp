@@ -1,0 +1,160 @@
+// Replies captured from real servers, classified and read the way the Steam queries read
+// them, against what the capture's source library reads from the same bytes. Where each
+// capture comes from: fixtures/steam/SOURCES.md.
+#include "core/querydialect.h"
+#include "core/splitreplies.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <vector>
+
+using namespace orvane;
+
+Q_DECLARE_METATYPE(orvane::ReplyKind)
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const QString& name) {
+    QFile file(QStringLiteral(ORVANE_STEAM_FIXTURES "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The fields a reply of the kind carries, as text. Players and rules: the count the
+// server wrote, how many records fit in the reply area, then the first and last of them.
+QStringList readFields(ReplyKind kind, std::span<const std::uint8_t> reply) {
+    const QueryDialect& steam = steamDialect();
+    switch (kind) {
+    case ReplyKind::Details: {
+        const DetailsReply d = steam.readDetails(reply);
+        return {text(d.name),
+                text(d.map),
+                text(d.gameDir),
+                text(d.description),
+                QString::number(d.players),
+                QString::number(d.maxPlayers),
+                QString(QChar(d.serverType)),
+                QString(QChar(d.os)),
+                QString::number(d.passworded)};
+    }
+    case ReplyKind::Players: {
+        const PlayersReply p = steam.readPlayers(reply);
+        QStringList fields{QString::number(p.listed), QString::number(p.players.size())};
+        if (!p.players.empty()) {
+            const PlayerRecord& first = p.players.front();
+            fields << QStringLiteral("%1 %2 %3")
+                          .arg(text(first.name))
+                          .arg(first.score)
+                          .arg(static_cast<int>(first.seconds))
+                   << text(p.players.back().name);
+        }
+        return fields;
+    }
+    case ReplyKind::Rules: {
+        const RulesReply r = steam.readRules(reply);
+        QStringList fields{QString::number(r.listed), QString::number(r.rules.size())};
+        if (!r.rules.empty())
+            fields << text(r.rules.front().name) + '=' + text(r.rules.front().value)
+                   << text(r.rules.back().name) + '=' + text(r.rules.back().value);
+        return fields;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+class CapturedRepliesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void capturedReplies_data() {
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<int>("pieces"); // 0: one whole datagram, <capture>.bin
+        QTest::addColumn<ReplyKind>("kind");
+        QTest::addColumn<QStringList>("fields");
+
+        // Counter-Strike 1.6 on the Steam server: info reply with the extra data flags.
+        QTest::newRow("info, Counter-Strike 1.6")
+            << "info-cs16" << 0 << ReplyKind::Details << QStringList{"retro server",
+                                                                     "de_inferno",
+                                                                     "cstrike",
+                                                                     "Counter-Strike",
+                                                                     "0",
+                                                                     "16",
+                                                                     "d",
+                                                                     "l",
+                                                                     "0"};
+        // The older details form; its mod fields end short of what the layout says.
+        QTest::newRow("legacy details, Counter-Strike 1.6")
+            << "details-cs16" << 0 << ReplyKind::Details
+            << QStringList{"Gamesites.cz | Public Server #1",
+                           "de_dust2",
+                           "cstrike",
+                           "Counter-Strike",
+                           "28",
+                           "32",
+                           "d",
+                           "l",
+                           "0"};
+        QTest::newRow("legacy details, Sven Co-op, password")
+            << "details-svencoop" << 0 << ReplyKind::Details
+            << QStringList{"ClanSC #3 - Engage [Logros]",
+                           "sc_doc",
+                           "svencoop",
+                           "Sven Co-op 4.8",
+                           "0",
+                           "16",
+                           "d",
+                           "w",
+                           "1"};
+        // Split by a Source server: its piece header is not the one the joiner reads. 58
+        // players, UTF-8 names; 45 of them fit in the area.
+        QTest::newRow("players, two Source-form pieces")
+            << "players-csgo" << 2 << ReplyKind::Players
+            << QStringList{"58", "45", "Zien 0 11538", "Chris"};
+        // 261 rules: the count needs both bytes.
+        QTest::newRow("rules, six Source-form pieces")
+            << "rules-tf2" << 6 << ReplyKind::Rules
+            << QStringList{"261", "44", "anti_f2p_version=2.1.0", "mp_timelimit=300"};
+    }
+    void capturedReplies() {
+        QFETCH(QString, capture);
+        QFETCH(int, pieces);
+        QFETCH(ReplyKind, kind);
+
+        Bytes reply;
+        if (pieces == 0) {
+            reply = fixture(capture + ".bin");
+            QVERIFY(!reply.empty());
+            QVERIFY(!isSplitPiece(reply));
+        } else {
+            // A Source piece: the mark, a 4-byte id, the count, the number, a 2-byte size.
+            constexpr std::size_t SOURCE_HEADER = 12;
+            SplitReassembler joiner;
+            for (int number = 0; number < pieces; ++number) {
+                const Bytes piece = fixture(QStringLiteral("%1.%2.bin").arg(capture).arg(number));
+                QVERIFY(piece.size() > SOURCE_HEADER);
+                QCOMPARE(int(piece[8]), pieces);
+                QCOMPARE(int(piece[9]), number);
+                QCOMPARE(steamDialect().classify(piece), ReplyKind::Unknown);
+                QVERIFY(!joiner.take("127.0.0.1:27015", piece, 0));
+                reply.insert(reply.end(), piece.begin() + SOURCE_HEADER, piece.end());
+            }
+        }
+        QCOMPARE(steamDialect().classify(reply), kind);
+        QTEST(readFields(kind, reply), "fields");
+    }
+};
+
+QTEST_APPLESS_MAIN(CapturedRepliesTest)
+#include "tst_capturedreplies.moc"
