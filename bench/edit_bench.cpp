@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     list.resize(700, 500);
     list.show();
     RowUpdater rows(servers);
-    ReplyDispatcher dispatcher(servers, rows, legacyDialect());
-    RefreshEngine engine(legacyDialect());
+    ReplyDispatcher dispatcher(servers, rows);
+    RefreshEngine engine;
     RefreshController controller(servers, engine, rows, dispatcher, settings);
     EntryEditingContext context{servers, list, settings, editing};
 

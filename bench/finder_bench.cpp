@@ -79,9 +79,9 @@ void scanOnce(int size) {
         entry->address = serverAddress(i);
         servers.append(serverAddress(i), std::move(entry));
     }
-    RefreshEngine engine(legacyDialect());
+    RefreshEngine engine;
     RowUpdater rows(servers);
-    ReplyDispatcher dispatcher(servers, rows, legacyDialect());
+    ReplyDispatcher dispatcher(servers, rows);
     ListView found;
     createColumns(found, {{"Player", 120}, {"Server", 110}, {"Map", 80}, {"Players/Max", 80}});
     found.resize(500, 400);

@@ -380,8 +380,8 @@ private:
     ListView list_{&model_};
     ListView infoList_{&model_};
     RowUpdater rows_{servers_};
-    ReplyDispatcher dispatcher_{servers_, rows_, legacyDialect()};
-    RefreshEngine engine_{legacyDialect()};
+    ReplyDispatcher dispatcher_{servers_, rows_};
+    RefreshEngine engine_;
     RefreshController controller_{servers_, engine_, rows_, dispatcher_, settings_};
     std::string tooltip_;
     bool titleBackToPlain_ = false;

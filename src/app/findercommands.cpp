@@ -25,6 +25,7 @@ void Program::connectFinderWindow() {
                                  *foundPlayerList().listModel(), this);
     playerScan_->finderVisible = [this] { return finderWindow_->isVisible(); };
     playerScan_->masks = [this] { return finderWindow_->masks(); };
+    playerScan_->queryDialect = [this] { return settings.queryDialect; };
     playerScan_->selectedMasks = [this] { return finderWindow_->selectedMasks(); };
     playerScan_->setTitle = [this](const std::string& title) {
         finderWindow_->setWindowTitle(displayText(title));

@@ -82,7 +82,7 @@ void Program::showInfoDetails() {
         return;
     ListTable players(*infoWindow_->playerList().listModel());
     if (const std::optional<std::string> title = renderPlayers(
-            servers_->label(row), servers_->entry(row), dispatcher_->dialect(), players))
+            servers_->label(row), servers_->entry(row), ReplyDispatcher::storedReplies(), players))
         infoWindow_->setWindowTitle(displayText(*title));
 }
 
@@ -95,7 +95,7 @@ void Program::showInfoRules() {
         return;
     const QScopedValueRollback busy(rulesRenderBusy_, true);
     ListTable rules(*infoWindow_->rulesList().listModel());
-    renderRules(servers_->label(row), servers_->entry(row), dispatcher_->dialect(), rules);
+    renderRules(servers_->label(row), servers_->entry(row), ReplyDispatcher::storedReplies(), rules);
 }
 
 void Program::queryInfoPlayers() {

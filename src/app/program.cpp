@@ -178,8 +178,8 @@ void Program::createWindows() {
 
 void Program::createRefresh() {
     rowUpdater_ = new RowUpdater(*servers_, this);
-    dispatcher_ = new ReplyDispatcher(*servers_, *rowUpdater_, legacyDialect(), this);
-    refreshEngine_ = std::make_unique<RefreshEngine>(legacyDialect());
+    dispatcher_ = new ReplyDispatcher(*servers_, *rowUpdater_, this);
+    refreshEngine_ = std::make_unique<RefreshEngine>();
     refreshController_ = new RefreshController(*servers_, *refreshEngine_, *rowUpdater_,
                                                *dispatcher_, settings, this);
     refreshController_->visibleRows = [this] {

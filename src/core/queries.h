@@ -9,6 +9,18 @@ namespace orvane {
 
 enum class QueryKind { Details, Players, Rules };
 
+// The two forms of the queries: the legacy out-of-band commands, and the form the Steam
+// version of the dedicated server answers.
+enum class QueryForm : std::uint8_t { Legacy, Steam };
+
+// The forms a server is asked in: one of them, or both while it is not known which one
+// it answers.
+struct AskedForms {
+    bool legacy = true;
+    bool steam = false;
+    friend bool operator==(AskedForms, AskedForms) = default;
+};
+
 // The request datagram of a kind, byte for byte as it goes on the wire: four 0xFF bytes
 // and the command text, without a terminator.
 std::span<const std::uint8_t> queryDatagram(QueryKind kind);

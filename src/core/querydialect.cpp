@@ -92,4 +92,8 @@ const QueryDialect& steamDialect() {
     return dialect;
 }
 
+const QueryDialect& dialectOf(QueryForm form) {
+    return form == QueryForm::Steam ? steamDialect() : legacyDialect();
+}
+
 } // namespace orvane

@@ -55,5 +55,7 @@ public:
 // One shared instance each: the dialects hold no state.
 const QueryDialect& legacyDialect();
 const QueryDialect& steamDialect();
+// The dialect that reads a reply to a request of `form`.
+const QueryDialect& dialectOf(QueryForm form);
 
 } // namespace orvane

@@ -13,6 +13,11 @@ constexpr std::size_t REPLY_SIZE = 1024;
 
 using ReplyArea = std::array<std::uint8_t, REPLY_SIZE>;
 
+// The part of a datagram an area keeps: its first REPLY_SIZE bytes.
+inline std::span<const std::uint8_t> detailsArea(std::span<const std::uint8_t> datagram) {
+    return datagram.first(datagram.size() < REPLY_SIZE ? datagram.size() : REPLY_SIZE);
+}
+
 // Replaces the whole area with the datagram's first REPLY_SIZE bytes, zero after them.
 void storeReply(ReplyArea& area, std::span<const std::uint8_t> datagram);
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "queries.h"
 #include "replyreaders.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ struct ServerEntry {
     ServerStatus status = ServerStatus::Unqueried;
     int ping = 0;
     bool answered = false; // a details reply came in the current cycle
+    // The form the server answered a details request in; none until it has answered, and
+    // none again once it falls silent, so that it is asked both ways then.
+    std::optional<QueryForm> answeredForm;
+    // The challenge the server gave last, sent with its Steam requests until it gives
+    // another.
+    std::optional<std::uint32_t> challenge;
 
     bool autoWhenPossible = false;
     int autoMinPlayers = 0;

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +91,10 @@ int UdpSocket::sendTo(std::span<const std::uint8_t> datagram, const std::string&
 
 int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
     buffer.fill(0);
+    return receiveInto(buffer, sender);
+}
+
+int UdpSocket::receiveInto(std::span<std::uint8_t> buffer, std::string& sender) {
     sender.clear();
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
@@ -113,13 +118,13 @@ int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
 }
 
 Datagram UdpSocket::receiveDatagram() {
-    ReplyArea buffer;
     Datagram datagram;
-    datagram.size = receive(buffer, datagram.sender);
+    datagram.bytes.resize(readSize_);
+    datagram.size = receiveInto(datagram.bytes, datagram.sender);
     const std::size_t kept = datagram.size > 0 ? std::size_t(datagram.size)
                              : datagram.size == 0 || datagram.sender.empty() ? 0
-                                                                             : REPLY_SIZE;
-    datagram.bytes.assign(buffer.begin(), buffer.begin() + kept);
+                                                                             : readSize_;
+    datagram.bytes.resize(kept);
     return datagram;
 }
 
@@ -130,12 +135,13 @@ std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
     if (fd_ < 0 || most == 0)
         return datagrams;
     // The buffers of one batch, kept for the thread's next call.
-    thread_local std::array<ReplyArea, BATCH_MAX> buffers;
+    thread_local std::vector<std::uint8_t> storage;
+    storage.resize(BATCH_MAX * readSize_);
     std::array<sockaddr_in, BATCH_MAX> from{};
     std::array<iovec, BATCH_MAX> parts{};
     std::array<mmsghdr, BATCH_MAX> messages{};
     for (std::size_t i = 0; i < most; ++i) {
-        parts[i] = {buffers[i].data(), buffers[i].size()};
+        parts[i] = {storage.data() + i * readSize_, readSize_};
         messages[i].msg_hdr.msg_name = &from[i];
         messages[i].msg_hdr.msg_namelen = sizeof from[i];
         messages[i].msg_hdr.msg_iov = &parts[i];
@@ -154,11 +160,11 @@ std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
     }
     for (int i = 0; i < received; ++i) {
         const std::size_t length = messages[std::size_t(i)].msg_len;
-        const std::size_t kept = std::min(length, REPLY_SIZE);
-        const ReplyArea& buffer = buffers[std::size_t(i)];
-        datagrams.push_back({std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + kept),
+        const std::size_t kept = std::min(length, readSize_);
+        const std::uint8_t* buffer = storage.data() + std::size_t(i) * readSize_;
+        datagrams.push_back({std::vector<std::uint8_t>(buffer, buffer + kept),
                              senderText(from[std::size_t(i)]),
-                             length > REPLY_SIZE ? -1 : static_cast<int>(length)});
+                             length > readSize_ ? -1 : static_cast<int>(length)});
     }
     return datagrams;
 }
@@ -179,6 +185,25 @@ int waitReadable(const UdpSocket& socket, std::uint32_t start) {
     FD_SET(socket.descriptor(), &readable);
     timeval timeout{wait->seconds, wait->microseconds};
     return ::select(socket.descriptor() + 1, &readable, nullptr, nullptr, &timeout);
+}
+
+int waitAnyReadable(std::span<const UdpSocket* const> sockets, std::uint32_t start) {
+    const std::optional<WaitTime> wait = receiveWaitTime(tickCount() - start);
+    if (!wait)
+        return -1;
+    std::vector<pollfd> polled;
+    for (const UdpSocket* socket : sockets)
+        if (socket && socket->isOpen())
+            polled.push_back({socket->descriptor(), POLLIN, 0});
+    if (polled.empty())
+        return -1;
+    const int timeoutMs =
+        static_cast<int>(wait->seconds * 1000 + (wait->microseconds + 999) / 1000);
+    int ready;
+    do {
+        ready = ::poll(polled.data(), polled.size(), timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready;
 }
 
 } // namespace orvane

@@ -10,9 +10,9 @@
 
 namespace orvane {
 
-// A datagram as read: its first bytes (at most REPLY_SIZE), its sender "a.b.c.d:port"
-// (empty when unknown), and what the receive returned: its size, 0 for an empty datagram,
-// -1 for a failure or a datagram longer than REPLY_SIZE.
+// A datagram as read: its first bytes (at most the socket's read size), its sender
+// "a.b.c.d:port" (empty when unknown), and what the receive returned: its size, 0 for an
+// empty datagram, -1 for a failure or a datagram longer than the read size.
 struct Datagram {
     std::vector<std::uint8_t> bytes;
     std::string sender;
@@ -32,6 +32,9 @@ public:
     int descriptor() const { return fd_; }
 
     bool setBroadcast(bool on);
+    // The longest datagram receiveDatagram and receiveWaitingBatch take whole; REPLY_SIZE
+    // unless set.
+    void setReadSize(std::size_t bytes) { readSize_ = bytes; }
     bool setReceiveBufferSize(int bytes);
     // Binds to a dotted address ("0.0.0.0" for any) and port (0 for any).
     bool bind(const std::string& host, int port);
@@ -52,14 +55,17 @@ public:
     // a failure too, but its first REPLY_SIZE bytes are in the buffer and `sender` is set.
     // `sender` is the source as "a.b.c.d:port", or empty when unknown.
     int receive(ReplyArea& buffer, std::string& sender);
-    // The same as a Datagram: a failure keeps no bytes, an oversize datagram its first
-    // REPLY_SIZE.
+    // The same as a Datagram, up to the read size: a failure keeps no bytes, a longer
+    // datagram its first read-size bytes.
     Datagram receiveDatagram();
     // Up to `most` datagrams that are waiting, in one system call; none when none is.
     std::vector<Datagram> receiveWaitingBatch(std::size_t most);
 
 private:
+    int receiveInto(std::span<std::uint8_t> buffer, std::string& sender);
+
     int fd_ = -1;
+    std::size_t readSize_ = REPLY_SIZE;
 };
 
 // How long one wait of the receive window may last, given the milliseconds elapsed since
@@ -74,5 +80,7 @@ std::optional<WaitTime> receiveWaitTime(std::uint32_t elapsedMs);
 // Waits until `socket` is readable or the receive window that opened at tick `start`
 // ends. Returns >0 when readable, 0 on time-out, -1 on error or when the window is over.
 int waitReadable(const UdpSocket& socket, std::uint32_t start);
+// The same for several sockets: >0 once any of them is readable.
+int waitAnyReadable(std::span<const UdpSocket* const> sockets, std::uint32_t start);
 
 } // namespace orvane

@@ -72,6 +72,7 @@ bool PlayerScan::start() {
     const std::uint32_t now = tickCount();
     std::vector<QueryTarget> targets;
     std::unordered_set<std::string> asked;
+    const int dialectSetting = queryDialect ? queryDialect() : 0;
     for (int row = 0; row < servers_.count(); ++row) {
         const ServerEntry& entry = servers_.entry(row);
         if (static_cast<std::int32_t>(now - entry.playersTime) <= FRESH_PLAYERS_MS)
@@ -79,7 +80,7 @@ bool PlayerScan::start() {
         const std::string& label = servers_.label(row);
         if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row))
             continue;
-        if (std::optional<QueryTarget> target = targetOfAddress(entry.address);
+        if (std::optional<QueryTarget> target = targetOfServer(entry, dialectSetting);
             target && asked.insert(entry.address).second)
             targets.push_back(std::move(*target));
     }
@@ -92,7 +93,7 @@ bool PlayerScan::start() {
 }
 
 void PlayerScan::takeReply(const ReceivedDatagram& datagram) {
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1);
+    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1, datagram.form);
 }
 
 // Every row's stored players, with the masks as they stand now, go to a worker: reading
@@ -122,7 +123,7 @@ void PlayerScan::copyRows(int from) {
     std::vector<std::string> maskTexts = masks ? masks() : std::vector<std::string>();
     if (matcher_.joinable())
         matcher_.join();
-    const QueryDialect& dialect = dispatcher_.dialect();
+    const QueryDialect& dialect = ReplyDispatcher::storedReplies();
     matcher_ = std::thread([this, &dialect, snapshot = std::move(snapshot_),
                             maskTexts = std::move(maskTexts)]() mutable {
         std::vector<ServerPlayers>& servers = snapshot.servers;

@@ -42,6 +42,8 @@ public:
     std::function<std::vector<std::string>()> masks;         // every mask, in list order
     std::function<std::vector<std::string>()> selectedMasks; // the selected ones
     std::function<void(const std::string&)> setTitle;
+    // The query setting in force (QueryDialectChoice); Automatic when unset.
+    std::function<int()> queryDialect;
 
     // Starts a scan while the finder is visible and none runs; false otherwise.
     bool start();

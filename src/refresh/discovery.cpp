@@ -5,6 +5,7 @@
 #include "replydispatch.h"
 
 #include "core/querydialect.h"
+#include "core/replyarea.h"
 #include "core/serverentry.h"
 #include "servers/serverlist.h"
 #include "store/settings.h"
@@ -30,14 +31,18 @@ void RefreshController::startDiscovery() {
         if (servers_.label(r) == LOCAL_LABEL)
             servers_.entry(r).localSeen = false;
     localRowsAdded_ = 0;
-    if (settings_.showLocalServers != 0)
-        discoveryRunning_ = engine_.startDiscovery(discoveryTarget);
+    if (settings_.showLocalServers == 0)
+        return;
+    QueryTarget target = discoveryTarget;
+    target.forms = formsToAsk(settings_.queryDialect, ServerEntry{});
+    discoveryRunning_ = engine_.startDiscovery(std::move(target));
 }
 
 // Only the first row of the server is updated; a server not in the list gets a "Local"
 // row at its end.
 void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
-    const DetailsReply details = dispatcher_.dialect().readDetails(datagram.bytes);
+    const std::span<const std::uint8_t> reply = detailsArea(datagram.bytes);
+    const DetailsReply details = dialectOf(datagram.form).readDetails(reply);
     const std::vector<int> rows = servers_.rowsWithAddress(datagram.sender);
     int row = rows.empty() ? -1 : rows.front();
     if (row < 0) {
@@ -52,7 +57,7 @@ void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
         row = servers_.insert(servers_.count(), LOCAL_LABEL, std::move(entry));
     }
     servers_.entry(row).localSeen = true;
-    dispatcher_.takeDetails(row, datagram.bytes, details, datagram.ping);
+    dispatcher_.takeDetails(row, reply, details, datagram.ping, datagram.form);
 }
 
 } // namespace orvane

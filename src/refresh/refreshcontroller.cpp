@@ -75,10 +75,12 @@ void RefreshController::startCycle(int row) {
         // One row: asked alone, though the end of its cycle marks every row.
         if (servers_.contains(row) && servers_.entry(row).isLocal)
             return;
-        if (servers_.contains(row))
-            servers_.entry(row).answered = false;
-        const std::string address = servers_.contains(row) ? servers_.entry(row).address : "";
-        if (address.empty() || address.size() > ADDRESS_READ_MAX || !engine_.startCycle({address}))
+        if (!servers_.contains(row))
+            return;
+        ServerEntry& entry = servers_.entry(row);
+        entry.answered = false;
+        std::optional<QueryTarget> target = targetOfServer(entry, settings_.queryDialect);
+        if (!target || !engine_.startCycle({std::move(*target)}))
             return;
         cycleRunning_ = true;
         return;
@@ -86,20 +88,22 @@ void RefreshController::startCycle(int row) {
     cycleRunning_ = true;
     const bool serial = settings_.serialRefresh != 0;
     const VisibleRows visible = currentlyVisible();
-    auto targets = std::make_shared<std::vector<std::string>>();
+    auto targets = std::make_shared<std::vector<QueryTarget>>();
+    const int dialect = settings_.queryDialect;
     const auto count = [this] { return servers_.count(); };
     // The address index is made on the way, so the first replies do not wait for it.
     servers_.beginIndexBuild();
     forRowsInChunks(
         0, count,
-        [this, serial, visible, targets](int r) {
+        [this, serial, visible, targets, dialect](int r) {
             servers_.indexRow(r);
             ServerEntry& entry = servers_.entry(r);
             if (!entry.isLocal)
                 entry.answered = false;
-            if (!serial && visible.contains(r) && !entry.address.empty() &&
-                entry.address.size() <= ADDRESS_READ_MAX)
-                targets->push_back(entry.address);
+            if (serial || !visible.contains(r))
+                return;
+            if (std::optional<QueryTarget> target = targetOfServer(entry, dialect))
+                targets->push_back(std::move(*target));
         },
         [this, serial, targets] {
             servers_.finishIndexBuild();
@@ -127,17 +131,18 @@ void RefreshController::queryRules(int row) {
 void RefreshController::queryServer(int row, bool (RefreshEngine::*start)(QueryTarget)) {
     if (!servers_.contains(row))
         return;
-    if (std::optional<QueryTarget> target = targetOfAddress(servers_.entry(row).address))
+    if (std::optional<QueryTarget> target =
+            targetOfServer(servers_.entry(row), settings_.queryDialect))
         (engine_.*start)(std::move(*target));
 }
 
-void RefreshController::sendToVisible(std::shared_ptr<std::vector<std::string>> targets) {
+void RefreshController::sendToVisible(std::shared_ptr<std::vector<QueryTarget>> targets) {
     if (!engine_.startCycle(std::move(*targets)))
         cycleRunning_ = false;
 }
 
 void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping);
+    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form);
 }
 
 // Rows in view that did not answer become "timeout", the others "not updated". The rows
@@ -200,6 +205,8 @@ bool RefreshController::getRowTarget(std::string label, int row, QueryTarget& ta
     }
     target.port = splitHostPort(address);
     target.host = address;
+    target.forms = formsToAsk(settings_.queryDialect, servers_.entry(row));
+    target.challenge = servers_.entry(row).challenge;
     return true;
 }
 

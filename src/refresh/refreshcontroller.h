@@ -82,7 +82,7 @@ private:
     void later(std::function<void()> step);
 
     void queryServer(int row, bool (RefreshEngine::*start)(QueryTarget));
-    void sendToVisible(std::shared_ptr<std::vector<std::string>> targets);
+    void sendToVisible(std::shared_ptr<std::vector<QueryTarget>> targets);
     void endOfCycle();
     void finishCycle();
     void serialStep(int row);

@@ -1,6 +1,5 @@
 #include "refreshengine.h"
 
-#include "core/address.h"
 #include "core/querydialect.h"
 #include "core/tickcount.h"
 #include "core/udpsocket.h"
@@ -24,6 +23,9 @@ constexpr std::size_t REPORT_BATCH = 64;
 // Room for a burst of replies from every visible row of a tall window.
 constexpr int REFRESH_RECEIVE_BUFFER = 16 * 1024 * 1024;
 
+// Servers whose challenge to a broadcast is answered: as many as a discovery adds rows.
+constexpr std::size_t LOCAL_SENDERS = 256;
+
 } // namespace
 
 struct RefreshEngine::Traffic {
@@ -31,18 +33,20 @@ struct RefreshEngine::Traffic {
     int out = 0;
 };
 
-RefreshEngine::RefreshEngine(const QueryDialect& dialect, QObject* parent)
-    : QObject(parent), dialect_(dialect), discoverySocket_(std::make_shared<UdpSocket>()) {}
+RefreshEngine::RefreshEngine(QObject* parent)
+    : QObject(parent), discoverySocket_(std::make_shared<UdpSocket>()),
+      steamDiscoverySocket_(std::make_shared<UdpSocket>()),
+      discoveryExchange_(QueryKind::Details, discoverySocket_, steamDiscoverySocket_) {}
 
 RefreshEngine::~RefreshEngine() {
     stopping_ = true;
-    if (const auto socket = refreshSocket(false))
-        socket->shutdownReading();
-    discoverySocket_->shutdownReading();
+    if (const auto exchange = refreshExchange(false))
+        exchange->shutdownReading();
+    discoveryExchange_.shutdownReading();
     {
         std::lock_guard lock(socketMutex_);
-        for (const auto& socket : querySockets_)
-            socket->shutdownReading();
+        for (const auto& exchange : jobExchanges_)
+            exchange->shutdownReading();
     }
     while (workers_.load() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -112,17 +116,22 @@ void RefreshEngine::reportTraffic(bool active, int in, int out) {
     });
 }
 
-std::shared_ptr<UdpSocket> RefreshEngine::refreshSocket(bool create) const {
+std::shared_ptr<QueryExchange> RefreshEngine::refreshExchange(bool create) const {
     std::lock_guard lock(socketMutex_);
-    if (!refreshSocket_ && create) {
+    if (!refreshExchange_ && create) {
         refreshSocket_ = std::make_shared<UdpSocket>();
         refreshSocket_->setReceiveBufferSize(REFRESH_RECEIVE_BUFFER);
+        steamRefreshSocket_ = std::make_shared<UdpSocket>();
+        steamRefreshSocket_->setReceiveBufferSize(REFRESH_RECEIVE_BUFFER);
+        refreshExchange_ = std::make_shared<QueryExchange>(QueryKind::Details, refreshSocket_,
+                                                           steamRefreshSocket_);
     }
-    return refreshSocket_;
+    return refreshExchange_;
 }
 
-int RefreshEngine::refreshPort() const {
-    const auto socket = refreshSocket(false);
+int RefreshEngine::refreshPort(QueryForm form) const {
+    std::lock_guard lock(socketMutex_);
+    const auto& socket = form == QueryForm::Steam ? steamRefreshSocket_ : refreshSocket_;
     return socket ? socket->localPort() : 0;
 }
 
@@ -133,82 +142,68 @@ bool RefreshEngine::startJob(std::atomic<bool>& busy, std::function<void()> job)
     return true;
 }
 
-bool RefreshEngine::startCycle(std::vector<std::string> addresses) {
-    return startJob(cycleBusy_, [this, addresses = std::move(addresses)]() mutable {
-        refreshThread(std::move(addresses));
+bool RefreshEngine::startCycle(std::vector<QueryTarget> targets) {
+    return startJob(cycleBusy_, [this, targets = std::move(targets)]() mutable {
+        refreshThread(std::move(targets));
     });
 }
 
-void RefreshEngine::refreshThread(std::vector<std::string> addresses) {
-    const std::shared_ptr<UdpSocket> socket = refreshSocket(true);
-    const std::vector<std::uint8_t> request = dialect_.request(QueryKind::Details);
+void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
+    const std::shared_ptr<QueryExchange> exchange = refreshExchange(true);
+    exchange->beginRound();
     Traffic traffic;
     // Replies to the first requests come while later ones leave. They are read off the
-    // socket between the sends, so the replies of a long list do not overflow its buffer,
-    // and are taken as received when the window opens. The title follows the sending in
-    // steps of a batch: shown per datagram, the UI thread would be woken for each of
-    // thousands of requests.
+    // sockets between the sends, so the replies of a long list do not overflow their
+    // buffers, and are taken as received when the window opens. The title follows the
+    // sending in steps of a batch: shown per datagram, the UI thread would be woken for
+    // each of thousands of requests.
     std::vector<ReceivedDatagram> early;
-    for (std::size_t i = 0; i < addresses.size() && !stopping_; ++i) {
-        std::string host = addresses[i];
-        const int port = splitHostPort(host);
-        traffic.out += socket->sendTo(request, host, port);
-        if ((i + 1) % REPORT_BATCH != 0 && i + 1 != addresses.size())
+    for (std::size_t i = 0; i < targets.size() && !stopping_; ++i) {
+        traffic.out += exchange->send(targets[i]);
+        if ((i + 1) % REPORT_BATCH != 0 && i + 1 != targets.size())
             continue;
-        reportTraffic(true, 0, traffic.out);
-        takeWaiting(*socket,
+        reportTraffic(true, 0, traffic.out + exchange->resentBytes());
+        takeWaiting(*exchange,
                     [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
     }
-    receiveWindow(*socket, traffic, std::move(early));
+    receiveWindow(*exchange, traffic, std::move(early));
     // Free for the next cycle before the window's end is reported: the one who hears
     // of it may start that cycle at once.
     cycleBusy_ = false;
     report([this] { emit cycleWindowClosed(); });
 }
 
-// The datagrams already waiting on the socket, read a batch a system call. An empty
-// datagram is passed over.
-void RefreshEngine::takeWaiting(UdpSocket& socket,
-                                const std::function<void(ReceivedDatagram)>& take) {
-    while (!stopping_) {
-        std::vector<Datagram> batch = socket.receiveWaitingBatch(REPORT_BATCH);
-        for (Datagram& datagram : batch)
-            if (datagram.size != 0)
-                take(ReceivedDatagram{std::move(datagram)});
-        if (batch.size() < REPORT_BATCH)
-            return;
-    }
+// The datagrams already waiting on the sockets, read a batch a system call.
+void RefreshEngine::takeWaiting(QueryExchange& exchange, const Take& take) {
+    if (!stopping_)
+        exchange.takeWaiting(take, [this] { return !stopping_; });
 }
 
-void RefreshEngine::receiveWindow(UdpSocket& socket, Traffic& traffic,
+void RefreshEngine::receiveWindow(QueryExchange& exchange, Traffic& traffic,
                                   std::vector<ReceivedDatagram> early) {
-    receiveWindow(socket, std::move(early), [&](ReceivedDatagram datagram) {
+    receiveWindow(exchange, std::move(early), [&](ReceivedDatagram datagram) {
         traffic.in += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
-        reportTraffic(true, traffic.in, traffic.out);
+        reportTraffic(true, traffic.in, traffic.out + exchange.resentBytes());
         report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
     });
 }
 
-void RefreshEngine::receiveWindow(UdpSocket& socket, std::vector<ReceivedDatagram> early,
-                                  const std::function<void(ReceivedDatagram)>& deliver) {
+void RefreshEngine::receiveWindow(QueryExchange& exchange, std::vector<ReceivedDatagram> early,
+                                  const Take& deliver) {
     const std::uint32_t start = tickCount();
     const auto take = [&](ReceivedDatagram datagram) {
-        datagram.ping = static_cast<int>(tickCount() - start);
+        datagram.ping = static_cast<int>(tickCount() - exchange.sentAt(datagram, start));
         deliver(std::move(datagram));
     };
     // Datagrams that came while the requests were leaving were waiting when the window
     // opened: they are the first taken.
     for (ReceivedDatagram& datagram : early)
         take(std::move(datagram));
-    while (!stopping_ && waitReadable(socket, start) > 0) {
-        // The wait found a datagram. Those already waiting behind it are taken too, as
-        // further waits would find them at once; the receive window's end still holds.
-        if (ReceivedDatagram datagram = ReceivedDatagram{socket.receiveDatagram()};
-            datagram.size != 0)
-            take(std::move(datagram));
-        if (!stopping_ && receiveWaitTime(tickCount() - start))
-            takeWaiting(socket, take);
-    }
+    // Those waiting behind the datagram a wait found are taken too, as further waits
+    // would find them at once; the receive window's end still holds.
+    while (!stopping_ && exchange.wait(start) > 0)
+        exchange.takeWaiting(
+            take, [&] { return !stopping_ && receiveWaitTime(tickCount() - start).has_value(); });
 }
 
 void RefreshEngine::beginSerialCycle() {
@@ -220,21 +215,27 @@ bool RefreshEngine::startSerialQuery(QueryTarget target) {
     return startJob(cycleBusy_, [this, target = std::move(target)] { serialThread(target); });
 }
 
+// The first reply of the window ends the query; a challenge on the way does not, and the
+// datagrams read with the reply go to their rows as well.
 void RefreshEngine::serialThread(QueryTarget target) {
-    const std::shared_ptr<UdpSocket> socket = refreshSocket(true);
-    serialOut_ += socket->sendTo(dialect_.request(QueryKind::Details), target.host, target.port);
+    const std::shared_ptr<QueryExchange> exchange = refreshExchange(true);
+    exchange->beginRound();
+    serialOut_ += exchange->send(target);
     reportTraffic(true, serialIn_, serialOut_);
     const std::uint32_t start = tickCount();
-    std::optional<ReceivedDatagram> datagram;
-    if (!stopping_ && waitReadable(*socket, start) > 0)
-        datagram = ReceivedDatagram{socket->receiveDatagram()};
-    const bool got = datagram && datagram->size != 0 && !datagram->sender.empty();
-    if (got) {
-        serialIn_ += datagram->size > 0 ? datagram->size : OVERSIZE_COUNT;
-        reportTraffic(true, serialIn_, serialOut_);
-        datagram->ping = static_cast<int>(tickCount() - start);
-        report([this, datagram = std::move(*datagram)] { emit datagramReceived(datagram); });
-    }
+    bool got = false;
+    while (!got && !stopping_ && exchange->wait(start) > 0)
+        exchange->takeWaiting(
+            [&](ReceivedDatagram datagram) {
+                if (datagram.sender.empty())
+                    return;
+                got = got || !datagram.challenge;
+                serialIn_ += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
+                reportTraffic(true, serialIn_, serialOut_ + exchange->resentBytes());
+                datagram.ping = static_cast<int>(tickCount() - exchange->sentAt(datagram, start));
+                report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
+            },
+            [this] { return !stopping_; });
     cycleBusy_ = false;
     report([this, got] { emit serialQueryEnded(got); });
 }
@@ -244,19 +245,31 @@ bool RefreshEngine::startDiscovery(QueryTarget target) {
                     [this, target = std::move(target)] { discoveryThread(target); });
 }
 
+// A challenge to the broadcast is answered to its sender, for as many servers as one
+// discovery may add rows.
 void RefreshEngine::discoveryThread(QueryTarget target) {
-    discoverySocket_->setBroadcast(true);
-    discoverySocket_->bind("0.0.0.0", 0); // already bound after the first cycle
-    const std::uint32_t sent = tickCount();
-    discoverySocket_->sendTo(dialect_.request(QueryKind::Details), target.host, target.port);
-    const std::uint32_t windowStart = tickCount();
-    while (!stopping_ && waitReadable(*discoverySocket_, windowStart) > 0) {
-        ReceivedDatagram datagram = ReceivedDatagram{discoverySocket_->receiveDatagram()};
-        if (datagram.size <= 0 || dialect_.classify(datagram.bytes) != ReplyKind::Details)
-            continue;
-        datagram.ping = static_cast<int>(tickCount() - sent);
-        report([this, datagram = std::move(datagram)] { emit localDatagramReceived(datagram); });
+    for (UdpSocket* socket : {discoverySocket_.get(), steamDiscoverySocket_.get()}) {
+        socket->setBroadcast(true);
+        socket->bind("0.0.0.0", 0); // already bound after the first cycle
     }
+    discoveryExchange_.beginRound();
+    discoveryExchange_.answerUnaskedSenders(LOCAL_SENDERS);
+    const std::uint32_t sent = tickCount();
+    discoveryExchange_.send(target);
+    const std::uint32_t windowStart = tickCount();
+    while (!stopping_ && discoveryExchange_.wait(windowStart) > 0)
+        discoveryExchange_.takeWaiting(
+            [&](ReceivedDatagram datagram) {
+                if (datagram.size <= 0 ||
+                    dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
+                    return;
+                datagram.ping =
+                    static_cast<int>(tickCount() - discoveryExchange_.sentAt(datagram, sent));
+                report([this, datagram = std::move(datagram)] {
+                    emit localDatagramReceived(datagram);
+                });
+            },
+            [&] { return !stopping_ && receiveWaitTime(tickCount() - windowStart).has_value(); });
     discoveryBusy_ = false;
     report([this] { emit discoveryEnded(); });
 }
@@ -273,36 +286,49 @@ bool RefreshEngine::startRulesQuery(QueryTarget target) {
     });
 }
 
-// A socket of its own: the refresh cycle's replies never come here, nor this one's there.
-// Whatever datagram comes first is taken, even one from another server, which then goes
-// to that server's rows.
-void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy) {
-    const auto socket = std::make_shared<UdpSocket>();
-    {
-        std::lock_guard lock(socketMutex_);
-        querySockets_.push_back(socket);
-    }
-    socket->sendTo(dialect_.request(kind), target.host, target.port);
-    const std::uint32_t start = tickCount();
-    if (!stopping_ && waitReadable(*socket, start) > 0) {
-        ReceivedDatagram datagram{socket->receiveDatagram()};
-        datagram.ping = -1;
-        if (datagram.size != 0 && !datagram.sender.empty())
-            report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
-    }
-    {
-        std::lock_guard lock(socketMutex_);
-        std::erase(querySockets_, socket);
-    }
-    busy = false;
+std::shared_ptr<QueryExchange> RefreshEngine::jobExchange(QueryKind kind, AskedForms forms,
+                                                          int bufferSize) {
+    const auto socket = [bufferSize](bool wanted) {
+        std::shared_ptr<UdpSocket> made;
+        if (wanted) {
+            made = std::make_shared<UdpSocket>();
+            if (bufferSize > 0)
+                made->setReceiveBufferSize(bufferSize);
+        }
+        return made;
+    };
+    auto exchange =
+        std::make_shared<QueryExchange>(kind, socket(forms.legacy), socket(forms.steam));
+    std::lock_guard lock(socketMutex_);
+    jobExchanges_.push_back(exchange);
+    return exchange;
 }
 
-std::optional<QueryTarget> targetOfAddress(const std::string& address) {
-    if (address.empty() || address.size() > ADDRESS_READ_MAX)
-        return std::nullopt;
-    QueryTarget target{address, 0};
-    target.port = splitHostPort(target.host);
-    return target;
+void RefreshEngine::forget(const std::shared_ptr<QueryExchange>& exchange) {
+    std::lock_guard lock(socketMutex_);
+    std::erase(jobExchanges_, exchange);
+}
+
+// Sockets of its own: the refresh cycle's replies never come here, nor this one's there.
+// Whatever reply comes first is taken, even one from another server, which then goes to
+// that server's rows.
+void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy) {
+    const std::shared_ptr<QueryExchange> exchange = jobExchange(kind, target.forms, 0);
+    exchange->send(target);
+    const std::uint32_t start = tickCount();
+    bool got = false;
+    while (!got && !stopping_ && exchange->wait(start) > 0)
+        exchange->takeWaiting(
+            [&](ReceivedDatagram datagram) {
+                if (got || datagram.sender.empty())
+                    return;
+                got = !datagram.challenge;
+                datagram.ping = -1;
+                report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
+            },
+            [&] { return !got && !stopping_; });
+    forget(exchange);
+    busy = false;
 }
 
 bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
@@ -314,29 +340,26 @@ bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
 // Every request first, then one receive window for all the replies, as a refresh cycle
 // does, on a socket of the scan's own: silent servers cost the one window, not a wait each.
 void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
-    const auto socket = std::make_shared<UdpSocket>();
-    socket->setReceiveBufferSize(REFRESH_RECEIVE_BUFFER);
-    {
-        std::lock_guard lock(socketMutex_);
-        querySockets_.push_back(socket);
+    AskedForms forms{false, false};
+    for (const QueryTarget& target : targets) {
+        forms.legacy = forms.legacy || target.forms.legacy;
+        forms.steam = forms.steam || target.forms.steam;
     }
-    const std::vector<std::uint8_t> request = dialect_.request(QueryKind::Players);
+    const std::shared_ptr<QueryExchange> exchange =
+        jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
     std::vector<ReceivedDatagram> early;
     for (std::size_t i = 0; i < targets.size() && !stopping_; ++i) {
-        socket->sendTo(request, targets[i].host, targets[i].port);
+        exchange->send(targets[i]);
         if ((i + 1) % REPORT_BATCH == 0)
-            takeWaiting(*socket,
+            takeWaiting(*exchange,
                         [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
     }
-    receiveWindow(*socket, std::move(early), [this](ReceivedDatagram datagram) {
+    receiveWindow(*exchange, std::move(early), [this](ReceivedDatagram datagram) {
         datagram.ping = -1;
         if (!datagram.sender.empty())
             report([this, datagram = std::move(datagram)] { emit playerScanReceived(datagram); });
     });
-    {
-        std::lock_guard lock(socketMutex_);
-        std::erase(querySockets_, socket);
-    }
+    forget(exchange);
     scanBusy_ = false;
     report([this] { emit playerScanEnded(); });
 }
@@ -352,13 +375,11 @@ std::uint64_t RefreshEngine::startLookup(std::string host) {
     return lookup;
 }
 
-void RefreshEngine::sendDetails(const std::string& address) {
-    const std::shared_ptr<UdpSocket> socket = refreshSocket(false);
-    if (!socket || address.empty())
+void RefreshEngine::sendDetails(const QueryTarget& target) {
+    const std::shared_ptr<QueryExchange> exchange = refreshExchange(false);
+    if (!exchange || target.host.empty())
         return;
-    std::string host = address;
-    const int port = splitHostPort(host);
-    reportTraffic(true, 0, socket->sendTo(dialect_.request(QueryKind::Details), host, port));
+    reportTraffic(true, 0, exchange->send(target));
 }
 
 } // namespace orvane

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/queries.h"
+#include "queryexchange.h"
+#include "querytarget.h"
+
 #include "core/udpsocket.h"
 
 #include <QObject>
@@ -17,40 +19,19 @@
 
 namespace orvane {
 
-class QueryDialect;
-
-// Where a request goes: a dotted host and a port.
-struct QueryTarget {
-    std::string host;
-    int port = 0;
-};
-
-// Addresses are read into 128-character buffers by every sender.
-constexpr std::size_t ADDRESS_READ_MAX = 127;
-
-// Where a row's address ("a.b.c.d:port") sends to; none for an address not known yet
-// or too long to be read.
-std::optional<QueryTarget> targetOfAddress(const std::string& address);
-
-// A datagram as a worker read it, with its ping in milliseconds from the end of the
-// sending.
-struct ReceivedDatagram : Datagram {
-    int ping = 0;
-};
-
 // Looks a host name up and returns its first IPv4 address in dotted form.
 using HostResolver = std::function<std::optional<std::string>(const std::string& host)>;
 std::optional<std::string> lookUpIPv4(const std::string& host);
 
-// The network side of refreshing: it sends the requests a dialect builds and receives
-// the replies, each job on a thread of its own that is never awaited. It knows neither
-// the server list nor any window: it is told whom to ask, and reports with the signals
-// below, all emitted on the UI thread, in the order the workers produced them. A job
-// that finds its busy flag set is dropped.
+// The network side of refreshing: it sends the requests and receives the replies, each
+// job on a thread of its own that is never awaited, every target asked in the forms it
+// names (QueryExchange). It knows neither the server list nor any window: it is told
+// whom to ask and how, and reports with the signals below, all emitted on the UI thread,
+// in the order the workers produced them. A job that finds its busy flag set is dropped.
 class RefreshEngine : public QObject {
     Q_OBJECT
 public:
-    explicit RefreshEngine(const QueryDialect& dialect, QObject* parent = nullptr);
+    explicit RefreshEngine(QObject* parent = nullptr);
     // Stops the workers: their waits end and nothing more is reported. Waits for them
     // while serving the UI thread's events.
     ~RefreshEngine() override;
@@ -58,35 +39,37 @@ public:
     // How host names are looked up; tests put another in.
     HostResolver resolveHost = lookUpIPv4;
 
-    // Sends a details request to every address ("a.b.c.d:port"), then receives for the
-    // three to four seconds of the receive window. False while a cycle or a serial query
-    // runs.
-    bool startCycle(std::vector<std::string> addresses);
+    // Sends a details request to every target, then receives for the three to four
+    // seconds of the receive window. Pings count from the window's start, or from the
+    // resend a challenge asked for. False while a cycle or a serial query runs.
+    bool startCycle(std::vector<QueryTarget> targets);
     // Starts the traffic counts of a serial cycle, whose queries follow one by one.
     void beginSerialCycle();
     // One details request, then the first datagram of the window (or none).
     bool startSerialQuery(QueryTarget target);
-    // One details request to `target` (the broadcast address in use) from a socket that
+    // One details request to `target` (the broadcast address in use) from sockets that
     // may broadcast; every details reply of the window is reported.
     bool startDiscovery(QueryTarget target);
-    // One players (or rules) request to `target` from a socket of its own, then the first
-    // datagram of one wait, reported with ping -1. Dropped while one of its kind runs.
+    // One players (or rules) request to `target` from sockets of its own, then the first
+    // reply of the window, reported with ping -1; a challenge on the way is reported too.
+    // Dropped while one of its kind runs.
     bool startPlayersQuery(QueryTarget target);
     bool startRulesQuery(QueryTarget target);
-    // A players request to every target, all sent first from a socket of the scan's own,
+    // A players request to every target, all sent first from sockets of the scan's own,
     // then every datagram of one receive window reported (ping -1). False while a scan
     // runs.
     bool startPlayerScan(std::vector<QueryTarget> targets);
     // Looks `host` up on a worker; returns the number hostLookedUp will carry.
     std::uint64_t startLookup(std::string host);
-    // A details request to a server whose address was just found, on the refresh socket;
+    // A details request to a server whose address was just found, on the refresh sockets;
     // whichever cycle receives next takes the reply. Nothing before the first cycle.
-    void sendDetails(const std::string& address);
+    void sendDetails(const QueryTarget& target);
 
     // For tests and benchmarks: no worker is running and nothing is left to report.
     bool idle() const;
-    // The refresh socket's port, once the first cycle has made it (0 before).
-    int refreshPort() const;
+    // The port of the refresh socket of a form, once the first cycle has made it (0
+    // before).
+    int refreshPort(QueryForm form = QueryForm::Legacy) const;
 
 signals:
     void datagramReceived(const orvane::ReceivedDatagram& datagram);
@@ -107,27 +90,35 @@ signals:
 
 private:
     struct Traffic;
+    using Take = std::function<void(ReceivedDatagram)>;
 
-    void refreshThread(std::vector<std::string> addresses);
-    void receiveWindow(UdpSocket& socket, Traffic& traffic, std::vector<ReceivedDatagram> early);
+    void refreshThread(std::vector<QueryTarget> targets);
+    void receiveWindow(QueryExchange& exchange, Traffic& traffic,
+                       std::vector<ReceivedDatagram> early);
     void serialThread(QueryTarget target);
     void discoveryThread(QueryTarget target);
     void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
     void playerScanThread(std::vector<QueryTarget> targets);
-    void receiveWindow(UdpSocket& socket, std::vector<ReceivedDatagram> early,
-                       const std::function<void(ReceivedDatagram)>& deliver);
-    void takeWaiting(UdpSocket& socket, const std::function<void(ReceivedDatagram)>& take);
+    // Every datagram of the window that opens now, after the `early` ones, with its ping.
+    void receiveWindow(QueryExchange& exchange, std::vector<ReceivedDatagram> early,
+                       const Take& deliver);
+    // What waits on the sockets already, before a window opens.
+    void takeWaiting(QueryExchange& exchange, const Take& take);
+    // Sockets of a job's own, one for each form asked in; kept where stopping finds them
+    // until `forget`.
+    std::shared_ptr<QueryExchange> jobExchange(QueryKind kind, AskedForms forms, int bufferSize);
+    void forget(const std::shared_ptr<QueryExchange>& exchange);
 
     // Hands a step to the UI thread, after every step handed over before it.
     void report(std::function<void()> step);
     void takeReports();
     void reportTraffic(bool active, int in, int out);
-    std::shared_ptr<UdpSocket> refreshSocket(bool create) const;
+    // The refresh sockets' exchange, made by the first cycle when `create`.
+    std::shared_ptr<QueryExchange> refreshExchange(bool create) const;
     void runWorker(std::function<void()> job);
     // Runs `job` on a worker unless `busy` is set already; then the start is dropped.
     bool startJob(std::atomic<bool>& busy, std::function<void()> job);
 
-    const QueryDialect& dialect_;
     std::atomic<bool> cycleBusy_{false};
     std::atomic<bool> discoveryBusy_{false};
     std::atomic<bool> playersBusy_{false};
@@ -137,10 +128,16 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> nextLookup_{1};
     mutable std::mutex socketMutex_;
-    mutable std::shared_ptr<UdpSocket> refreshSocket_;
-    std::shared_ptr<UdpSocket> discoverySocket_; // made once, before any worker runs
-    // The sockets of the players and rules queries under way, so that stopping wakes them.
-    std::vector<std::shared_ptr<UdpSocket>> querySockets_;
+    mutable std::shared_ptr<UdpSocket> refreshSocket_;      // the legacy form's
+    mutable std::shared_ptr<UdpSocket> steamRefreshSocket_; // the Steam form's
+    mutable std::shared_ptr<QueryExchange> refreshExchange_;
+    // Made once, before any worker runs.
+    std::shared_ptr<UdpSocket> discoverySocket_;
+    std::shared_ptr<UdpSocket> steamDiscoverySocket_;
+    QueryExchange discoveryExchange_;
+    // The exchanges of the players and rules queries and scans under way, so that stopping
+    // wakes them.
+    std::vector<std::shared_ptr<QueryExchange>> jobExchanges_;
 
     // Steps waiting for the UI thread, oldest first. Workers go on reading their sockets
     // while the UI thread works through them, so a burst waits here rather than in the

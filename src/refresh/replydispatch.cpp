@@ -10,20 +10,32 @@
 
 namespace orvane {
 
-ReplyDispatcher::ReplyDispatcher(ServerList& servers, RowUpdater& rows, const QueryDialect& dialect,
-                                 QObject* parent)
-    : QObject(parent), servers_(servers), rows_(rows), dialect_(dialect) {}
+ReplyDispatcher::ReplyDispatcher(ServerList& servers, RowUpdater& rows, QObject* parent)
+    : QObject(parent), servers_(servers), rows_(rows) {}
 
+const QueryDialect& ReplyDispatcher::storedReplies() {
+    return steamDialect();
+}
+
+// Details are kept as their first REPLY_SIZE bytes. Players and rules replies are kept
+// whole: a legacy one is never longer, as its socket reads no more, and a Steam one,
+// joined from its pieces, is bounded by the joining.
 void ReplyDispatcher::dispatchReply(const std::string& sender,
-                                    std::span<const std::uint8_t> datagram, int ping) {
-    datagram = datagram.first(std::min(datagram.size(), REPLY_SIZE));
-    const ReplyKind kind = dialect_.classify(datagram);
+                                    std::span<const std::uint8_t> datagram, int ping,
+                                    QueryForm form) {
+    const QueryDialect& dialect = dialectOf(form);
+    const ReplyKind kind = dialect.classify(datagram);
     if (kind == ReplyKind::Unknown)
         return;
     // Decoded once, whatever the number of rows it goes to.
     std::optional<DetailsReply> details;
-    if (kind == ReplyKind::Details)
-        details = dialect_.readDetails(datagram);
+    std::optional<std::uint32_t> challenge;
+    if (kind == ReplyKind::Details) {
+        datagram = detailsArea(datagram);
+        details = dialect.readDetails(datagram);
+    } else if (kind == ReplyKind::Challenge) {
+        challenge = readChallenge(datagram);
+    }
 
     // Every row of the server, in order: a server listed twice updates both rows. A row
     // update may run a connect, whose dialogs let other work change the list, so each
@@ -34,7 +46,7 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
         ServerEntry& entry = servers_.entry(row);
         switch (kind) {
         case ReplyKind::Details:
-            takeDetails(row, datagram, *details, ping);
+            takeDetails(row, datagram, *details, ping, form);
             break;
         case ReplyKind::Players:
             entry.playersReply.assign(datagram.begin(), datagram.end());
@@ -45,17 +57,24 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
             entry.rulesReply.assign(datagram.begin(), datagram.end());
             emit rulesReplyStored(row);
             break;
-        default:
+        case ReplyKind::Challenge:
+            entry.challenge = challenge;
+            break;
+        case ReplyKind::Banned:
             rows_.markBanned(row);
+            break;
+        case ReplyKind::Unknown:
             break;
         }
     }
 }
 
 void ReplyDispatcher::takeDetails(int row, std::span<const std::uint8_t> datagram,
-                                  const DetailsReply& details, int ping) {
+                                  const DetailsReply& details, int ping, QueryForm form) {
     ServerEntry& entry = servers_.entry(row);
     entry.answered = true;
+    if (!entry.answeredForm)
+        entry.answeredForm = form;
     entry.detailsReply.assign(datagram.begin(), datagram.end());
     rows_.updateRow(row, ping, applyDetails(entry, details));
 }

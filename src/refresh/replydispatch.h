@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/queries.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -14,24 +16,28 @@ class RowUpdater;
 class ServerList;
 
 // Hands every received datagram to the rows whose address is its sender's, by the kind
-// of reply the dialect reads in it: details are decoded once into the records and the
-// rows redrawn with the ping, players and rules replies are kept for the server info
-// window, a ban reply marks the rows. UI thread only.
+// of reply the dialect of its form reads in it: details are decoded once into the
+// records and the rows redrawn with the ping, players and rules replies are kept for the
+// server info window, a challenge is kept for the next requests, a ban reply marks the
+// rows. UI thread only.
 class ReplyDispatcher : public QObject {
     Q_OBJECT
 public:
-    ReplyDispatcher(ServerList& servers, RowUpdater& rows, const QueryDialect& dialect,
-                    QObject* parent = nullptr);
+    ReplyDispatcher(ServerList& servers, RowUpdater& rows, QObject* parent = nullptr);
 
-    // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured.
-    void dispatchReply(const std::string& sender, std::span<const std::uint8_t> datagram, int ping);
+    // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured;
+    // `form` the form of the request it answers.
+    void dispatchReply(const std::string& sender, std::span<const std::uint8_t> datagram, int ping,
+                       QueryForm form = QueryForm::Legacy);
 
     // A details reply into a row: stored, decoded into its record, the row redrawn with
-    // the ping. Discovery's replies come this way too.
+    // the ping; the form it came in is the row's until the server falls silent.
+    // Discovery's replies come this way too.
     void takeDetails(int row, std::span<const std::uint8_t> datagram, const DetailsReply& details,
-                     int ping);
+                     int ping, QueryForm form);
 
-    const QueryDialect& dialect() const { return dialect_; }
+    // Reads the stored players and rules replies, whichever form brought them.
+    static const QueryDialect& storedReplies();
 
 signals:
     // A players or rules reply was stored in a row's record.
@@ -41,7 +47,6 @@ signals:
 private:
     ServerList& servers_;
     RowUpdater& rows_;
-    const QueryDialect& dialect_;
 };
 
 } // namespace orvane

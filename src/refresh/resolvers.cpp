@@ -6,6 +6,7 @@
 #include "core/address.h"
 #include "core/serverentry.h"
 #include "servers/serverlist.h"
+#include "store/settings.h"
 
 namespace orvane {
 
@@ -53,8 +54,8 @@ void RefreshController::takeLookup(std::uint64_t lookup, const std::string& host
     if (row < 0)
         return;
     servers_.setAddress(row, fitEntryText(*address + ':' + std::to_string(done.port)));
-    if (done.entry->address.size() <= LABEL_READ_MAX)
-        engine_.sendDetails(done.entry->address);
+    if (std::optional<QueryTarget> target = targetOfServer(*done.entry, settings_.queryDialect))
+        engine_.sendDetails(*target);
 }
 
 } // namespace orvane

@@ -54,6 +54,9 @@ void RowUpdater::markTimeout(int row) {
     if (!servers_.contains(row))
         return;
     ServerEntry& e = servers_.entry(row);
+    // Silent: the next cycle asks it both ways again.
+    if (!e.answered)
+        e.answeredForm.reset();
     bool changed = false;
     if (statusIsPing(e) && !e.isLocal && !e.answered)
         changed = setStatus(e, ServerStatus::Timeout);

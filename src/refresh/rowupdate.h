@@ -20,7 +20,8 @@ public:
     void updateAllRows();
 
     void markBanned(int row);
-    // A row in view at the end of a cycle: a row that did not answer becomes "timeout".
+    // A row in view at the end of a cycle: a row that did not answer becomes "timeout",
+    // and the form it answered in before is forgotten.
     void markTimeout(int row);
     // A row out of view at the end of a cycle.
     void markNotUpdated(int row);

@@ -51,7 +51,7 @@ struct RefreshFixture {
     ListView mainList{&model};
     Settings settings;
     RowUpdater rows{servers};
-    ReplyDispatcher dispatcher{servers, rows, legacyDialect()};
+    ReplyDispatcher dispatcher{servers, rows};
     QStringList titles;
     std::vector<std::string> failedHosts;
     // Destroyed first: their workers and steps use the rest.
@@ -59,7 +59,10 @@ struct RefreshFixture {
     std::unique_ptr<RefreshController> controller;
 
     RefreshFixture() {
-        engine = std::make_unique<RefreshEngine>(legacyDialect());
+        // The cycles' timing and marking are shown on the legacy wire, request for
+        // request as it always was; the tests of the other settings choose theirs.
+        settings.queryDialect = QUERY_LEGACY_ONLY;
+        engine = std::make_unique<RefreshEngine>();
         engine->resolveHost = [](const std::string&) { return std::optional<std::string>(); };
         controller =
             std::make_unique<RefreshController>(servers, *engine, rows, dispatcher, settings);

@@ -58,7 +58,7 @@ struct Rows {
     ServerList servers;
     ServerListModel model{servers};
     RowUpdater updater{servers};
-    ReplyDispatcher dispatcher{servers, updater, legacyDialect()};
+    ReplyDispatcher dispatcher{servers, updater};
 
     std::shared_ptr<ServerEntry> add(const std::string& label,
                                      const std::string& address = ADDRESS) {

@@ -329,7 +329,7 @@ private slots:
         QVERIFY(socket.sendTo(bytesOf(request), HOST, port) > 0);
         for (int count = 1; int(received.size()) < count;) {
             const QByteArray piece = next(socket, start);
-            QVERIFY2(piece.startsWith("\xff\xff\xff\xfe"), piece.left(16).toHex().constData());
+            QVERIFY2(piece.startsWith("\xfe\xff\xff\xff"), piece.left(16).toHex().constData());
             QVERIFY(piece.size() > 9 && piece.size() <= 9 + pieceSize);
             if (id.isEmpty())
                 id = piece.mid(4, 4);

@@ -10,7 +10,8 @@ namespace testserver {
 namespace {
 
 constexpr std::uint8_t PREFIX[] = {0xFF, 0xFF, 0xFF, 0xFF};
-constexpr std::uint8_t SPLIT_PREFIX[] = {0xFF, 0xFF, 0xFF, 0xFE};
+// -2 as a little-endian 32-bit number, as servers send it.
+constexpr std::uint8_t SPLIT_PREFIX[] = {0xFE, 0xFF, 0xFF, 0xFF};
 constexpr std::string_view INFO_REQUEST("TSource Engine Query\0", 21);
 
 void putInt32(Datagram& bytes, std::uint32_t value) {

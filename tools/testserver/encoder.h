@@ -91,11 +91,11 @@ Datagram encodeBan(std::string_view message);
 // The Steam challenge reply, 'A': the client sends its request again with these 4 bytes.
 Datagram encodeChallenge(std::uint32_t challenge);
 
-// Splits a reply into pieces of the older split form: FF FF FF FE, the request id
-// (32-bit little-endian), a byte with the piece number in its high nibble and the count
-// in its low one, then at most `pieceSize` bytes of the reply. A reply that would need
-// more than MAX_PIECES pieces goes out in MAX_PIECES larger ones; one that fits in a
-// single piece is returned whole, unsplit.
+// Splits a reply into pieces of the older split form: FE FF FF FF (-2 as a little-endian number),
+// the request id (32-bit little-endian), a byte with the piece number in its high nibble and the
+// count in its low one, then at most `pieceSize` bytes of the reply. A reply that would need more
+// than MAX_PIECES pieces goes out in MAX_PIECES larger ones; one that fits in a single piece is
+// returned whole, unsplit.
 inline constexpr std::size_t MAX_PIECES = 15;
 std::vector<Datagram> splitReply(const Datagram& reply, std::size_t pieceSize,
                                  std::uint32_t requestId);

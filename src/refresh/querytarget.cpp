@@ -1,0 +1,39 @@
+#include "querytarget.h"
+
+#include "core/address.h"
+#include "core/serverentry.h"
+#include "store/settings.h"
+
+namespace orvane {
+
+std::optional<QueryTarget> targetOfAddress(const std::string& address) {
+    if (address.empty() || address.size() > ADDRESS_READ_MAX)
+        return std::nullopt;
+    QueryTarget target{address, 0};
+    target.port = splitHostPort(target.host);
+    return target;
+}
+
+AskedForms formsToAsk(int queryDialect, const ServerEntry& entry) {
+    switch (queryDialect) {
+    case QUERY_LEGACY_ONLY:
+        return {true, false};
+    case QUERY_STEAM_ONLY:
+        return {false, true};
+    default:
+        if (!entry.answeredForm)
+            return {true, true};
+        return {*entry.answeredForm == QueryForm::Legacy, *entry.answeredForm == QueryForm::Steam};
+    }
+}
+
+std::optional<QueryTarget> targetOfServer(const ServerEntry& entry, int queryDialect) {
+    std::optional<QueryTarget> target = targetOfAddress(entry.address);
+    if (target) {
+        target->forms = formsToAsk(queryDialect, entry);
+        target->challenge = entry.challenge;
+    }
+    return target;
+}
+
+} // namespace orvane
