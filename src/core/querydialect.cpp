@@ -79,12 +79,13 @@ DetailsReply SteamDialect::readDetails(std::span<const std::uint8_t> datagram) c
     return replyType(datagram) == REPLY_INFO ? readInfoReply(datagram) : readDetailsReply(datagram);
 }
 
+// Players and rules may come in pieces; joined, they are read whole.
 PlayersReply SteamDialect::readPlayers(std::span<const std::uint8_t> datagram) const {
-    return readPlayersReply(datagram);
+    return readPlayersReply(datagram, wholeReplyArea(datagram));
 }
 
 RulesReply SteamDialect::readRules(std::span<const std::uint8_t> datagram) const {
-    return readRulesReply(datagram);
+    return readRulesReply(datagram, wholeReplyArea(datagram));
 }
 
 const QueryDialect& steamDialect() {

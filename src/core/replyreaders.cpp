@@ -1,6 +1,7 @@
 #include "replyreaders.h"
 #include "replyarea.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace orvane {
@@ -12,12 +13,14 @@ struct WalkedString {
     bool terminated = false; // false: cut at the end of the area
 };
 
-// A read position in a reply area. The area is REPLY_SIZE bytes long; what lies past
-// the received bytes reads as zero.
+// A read position in a reply area, REPLY_SIZE bytes long unless told otherwise; what
+// lies past the received bytes reads as zero.
 class AreaReader {
 public:
-    explicit AreaReader(std::span<const std::uint8_t> reply, std::size_t offset)
-        : bytes_(reply.first(std::min(reply.size(), REPLY_SIZE))), pos_(offset) {}
+    explicit AreaReader(std::span<const std::uint8_t> reply, std::size_t offset,
+                        std::size_t area = REPLY_SIZE)
+        : bytes_(reply.first(std::min(reply.size(), area))), areaSize_(area), walkEnd_(area - 1),
+          pos_(offset) {}
 
     std::size_t position() const { return pos_; }
 
@@ -32,10 +35,10 @@ public:
     // there is cut before it, and whatever follows starts past the area.
     WalkedString string() {
         const std::size_t start = pos_;
-        while (pos_ < WALK_END && at(pos_) != 0)
+        while (pos_ < walkEnd_ && at(pos_) != 0)
             ++pos_;
         WalkedString walked;
-        walked.terminated = pos_ < WALK_END;
+        walked.terminated = pos_ < walkEnd_;
         // Every walked byte is non-zero, so it lies inside the received bytes.
         if (pos_ > start)
             walked.text.assign(reinterpret_cast<const char*>(bytes_.data() + start), pos_ - start);
@@ -50,16 +53,16 @@ public:
         return value;
     }
 
-    bool fits(std::size_t count) const { return pos_ + count <= REPLY_SIZE; }
+    bool fits(std::size_t count) const { return pos_ + count <= areaSize_; }
 
 private:
-    static constexpr std::size_t WALK_END = REPLY_SIZE - 1;
-
     std::uint8_t at(std::size_t index) const {
         return index < bytes_.size() ? bytes_[index] : std::uint8_t{0};
     }
 
     std::span<const std::uint8_t> bytes_;
+    std::size_t areaSize_;
+    std::size_t walkEnd_;
     std::size_t pos_;
 };
 
@@ -107,6 +110,8 @@ DetailsReply readInfoReply(std::span<const std::uint8_t> reply) {
     return details;
 }
 
+static_assert(REPLY_SIZE == 1024, "the readers' default area is the reply area");
+
 std::optional<std::uint32_t> readChallenge(std::span<const std::uint8_t> reply) {
     if (reply.size() < 9)
         return std::nullopt;
@@ -114,8 +119,12 @@ std::optional<std::uint32_t> readChallenge(std::span<const std::uint8_t> reply) 
            std::uint32_t{reply[8]} << 24;
 }
 
-PlayersReply readPlayersReply(std::span<const std::uint8_t> reply) {
-    AreaReader in(reply, 5);
+std::size_t wholeReplyArea(std::span<const std::uint8_t> reply) {
+    return std::max(reply.size(), REPLY_SIZE);
+}
+
+PlayersReply readPlayersReply(std::span<const std::uint8_t> reply, std::size_t area) {
+    AreaReader in(reply, 5, area);
     PlayersReply result;
     result.listed = signedByte(in.byte());
     for (int i = 0; i < result.listed; ++i) {
@@ -135,8 +144,8 @@ PlayersReply readPlayersReply(std::span<const std::uint8_t> reply) {
     return result;
 }
 
-RulesReply readRulesReply(std::span<const std::uint8_t> reply) {
-    AreaReader in(reply, 5);
+RulesReply readRulesReply(std::span<const std::uint8_t> reply, std::size_t area) {
+    AreaReader in(reply, 5, area);
     RulesReply result;
     // The count is 16 bits wide; servers with 128 rules or more need the high byte.
     result.listed = in.byte();

@@ -59,7 +59,8 @@ struct PlayersReply {
     std::vector<PlayerRecord> players; // the records that fit in the area, at most `listed`
 };
 
-PlayersReply readPlayersReply(std::span<const std::uint8_t> reply);
+// `area`: the area's length, REPLY_SIZE (1024) but for the Steam form's joined replies.
+PlayersReply readPlayersReply(std::span<const std::uint8_t> reply, std::size_t area = 1024);
 
 struct RuleRecord {
     std::string name;
@@ -71,6 +72,10 @@ struct RulesReply {
     std::vector<RuleRecord> rules; // the records that fit in the area, at most `listed`
 };
 
-RulesReply readRulesReply(std::span<const std::uint8_t> reply);
+RulesReply readRulesReply(std::span<const std::uint8_t> reply, std::size_t area = 1024);
+
+// The area a reply joined from pieces is read in: the whole of it, or REPLY_SIZE for a
+// shorter one.
+std::size_t wholeReplyArea(std::span<const std::uint8_t> reply);
 
 } // namespace orvane

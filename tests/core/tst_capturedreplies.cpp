@@ -118,14 +118,15 @@ private slots:
                            "w",
                            "1"};
         // Split by a Source server: its piece header is not the one the joiner reads. 58
-        // players, UTF-8 names; 45 of them fit in the area.
+        // players, UTF-8 names, all read: a joined reply is read whole.
         QTest::newRow("players, two Source-form pieces")
             << "players-csgo" << 2 << ReplyKind::Players
-            << QStringList{"58", "45", "Zien 0 11538", "Chris"};
+            << QStringList{"58", "58", "Zien 0 11538", "69@War"};
         // 261 rules: the count needs both bytes.
         QTest::newRow("rules, six Source-form pieces")
             << "rules-tf2" << 6 << ReplyKind::Rules
-            << QStringList{"261", "44", "anti_f2p_version=2.1.0", "mp_timelimit=300"};
+            << QStringList{"261", "261", "anti_f2p_version=2.1.0",
+                           "votekick_switcher_version=1.3.0A"};
     }
     void capturedReplies() {
         QFETCH(QString, capture);
