@@ -8,14 +8,19 @@
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const orvane::RulesReply reply = orvane::readRulesReply(std::span(data, size));
     // A rule takes its two texts and their two terminators from the area after offset 7;
-    // a value cut at the end of the area has the unread last byte in place of its own.
-    std::size_t used = 0;
-    for (const orvane::RuleRecord& rule : reply.rules)
-        used += rule.name.size() + rule.value.size() + 2;
-    if (used > 1024 - 7 || static_cast<int>(reply.rules.size()) > reply.listed)
-        __builtin_trap();
+    // a value cut at the end of the area has the unread last byte in place of its own. The
+    // Steam form reads a joined reply longer than 1024 bytes as an area of its length.
+    const auto check = [](const orvane::RulesReply& reply, std::size_t area) {
+        std::size_t used = 0;
+        for (const orvane::RuleRecord& rule : reply.rules)
+            used += rule.name.size() + rule.value.size() + 2;
+        if (used > area - 7 || static_cast<int>(reply.rules.size()) > reply.listed)
+            __builtin_trap();
+    };
+    check(orvane::readRulesReply(std::span(data, size)), 1024);
+    check(orvane::steamDialect().readRules(std::span(data, size)),
+          std::max(size, std::size_t{1024}));
 
     // Drawn into a table that holds rows already, then again: the second redraw of the same
     // reply writes nothing.

@@ -263,6 +263,50 @@ private slots:
         }));
     }
 
+    // The other paths ask both ways too in Automatic: discovery (a challenge to it is
+    // answered to the server), the first query of a row whose address was just found,
+    // and serial refresh, whose one wait takes the challenge's round trip.
+    void discoveryResolversAndSerialAskBothWays() {
+        RefreshFixture m;
+        m.settings.queryDialect = QUERY_AUTOMATIC;
+        m.engine->resolveHost = [](const std::string&) {
+            return std::optional<std::string>("127.0.101.2");
+        };
+        m.controller->discoveryTarget = {"127.0.101.6", 27015};
+        qsizetype from = emulator.received().size();
+        m.controller->startDiscovery();
+        QTRY_VERIFY_WITH_TIMEOUT(m.controller->idle(), 10000);
+        QCOMPARE(formsSent(emulator, "127.0.101.6:27015", from),
+                 QStringList({"legacy", "steam", "steam+"}));
+        QCOMPARE(m.servers.count(), 1);
+        QCOMPARE(m.servers.label(0), std::string(LOCAL_LABEL));
+        QCOMPARE(m.cell(0, COLUMN_NAME), std::string("Long Rules"));
+        QCOMPARE(m.servers.entry(0).answeredForm, std::optional(QueryForm::Steam));
+
+        QVERIFY(m.refresh() >= 0); // makes the refresh sockets
+        const auto resolved = m.addRow("old.steam.test", "");
+        from = emulator.received().size();
+        m.controller->startResolvers();
+        QTRY_COMPARE(formsSent(emulator, "127.0.101.2:27015", from),
+                     QStringList({"legacy", "steam"}));
+
+        QVERIFY(m.refresh() >= 0);
+        QCOMPARE(resolved->name, std::string("Old Steam"));
+
+        RefreshFixture serial;
+        serial.settings.queryDialect = QUERY_AUTOMATIC;
+        serial.settings.serialRefresh = 1;
+        serial.addRow("guarded", "127.0.101.1:27015");
+        QVERIFY(serial.showRows(1));
+        from = emulator.received().size();
+        QVERIFY(serial.refresh() >= 0);
+        QCOMPARE(formsSent(emulator, "127.0.101.1:27015", from),
+                 QStringList({"legacy", "steam", "steam+"}));
+        QCOMPARE(serial.cell(0, COLUMN_NAME), std::string("Steam Guarded"));
+        const std::optional<int> ping = pingOf(serial.status(0));
+        QVERIFY2(ping && *ping >= 550 && *ping < 1100, serial.status(0).c_str());
+    }
+
     // A server in the list that floods the Steam socket with pieces of replies that never
     // complete, then sends its real reply in two pieces: the row shows that reply, and
     // another server's row its own.
