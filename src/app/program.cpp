@@ -444,7 +444,6 @@ void Program::prepareMainList(bool firstPass) {
                 item->setChecked(true);
         mainWindow_->showNormal();
     }
-    startRefresh();
 }
 
 void Program::start() {
@@ -455,6 +454,7 @@ void Program::start() {
     mainWindow_->setWindowTitle(QString::fromLatin1(PROGRAM_TITLE));
     loadOptions();
     prepareMainList(true);
+    startRefresh();
     loadServerList();
     prepareMainList(false);
     trayIcon_->add(QString::fromLatin1(PROGRAM_SHORT_NAME));
@@ -463,6 +463,9 @@ void Program::start() {
     infoWindow_->layoutInfoWindow();
     layoutMainWindow();
     finderWindow_->layoutFinderWindow();
+    // Again once the list is read and has its size, so the first cycle asks the rows in
+    // view.
+    startRefresh();
     secondTimer_ = new QTimer(this);
     connect(secondTimer_, &QTimer::timeout, this, &Program::tick);
     secondTimer_->start(1000);

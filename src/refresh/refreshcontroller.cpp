@@ -85,6 +85,9 @@ void RefreshController::startCycle(int row) {
         cycleRunning_ = true;
         return;
     }
+    // An empty list has nobody to ask and no row to mark: no cycle holds the next one up.
+    if (servers_.count() == 0)
+        return;
     cycleRunning_ = true;
     const bool serial = settings_.serialRefresh != 0;
     const VisibleRows visible = currentlyVisible();

@@ -1,4 +1,5 @@
 #include "startedprogram.h"
+#include "testserverprocess.h"
 
 #include "app/actions.h"
 #include "app/mainwindow.h"
@@ -76,6 +77,23 @@ private slots:
               static_cast<QWidget*>(&started.program->finderWindow())})
             for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
                 QVERIFY(w->windowIcon().availableSizes().contains(QSize(size, size)));
+    }
+
+    // The start-up's cycle asks the rows in view of the list just read, both ways: a
+    // legacy server and a Steam one with challenges show their names before the first
+    // timed refresh.
+    void startUpAsksTheListedServers() {
+        TestServerProcess emulator;
+        QVERIFY2(emulator.start("[server]\nbind = 127.0.104.1:27015\nname = Legacy At Start\n"
+                                "[server]\nbind = 127.0.104.2:27015\nname = Steam At Start\n"
+                                "dialect = steam\nchallenge = 1\n"),
+                 qPrintable(emulator.errorString()));
+        StartedProgram started("SHOWLOCAL=0\r\n", "127.0.104.1\r\n127.0.104.2\r\n");
+        ServerList& servers = started.servers();
+        QTRY_VERIFY_WITH_TIMEOUT(servers.entry(0).name == "Legacy At Start" &&
+                                     servers.entry(1).name == "Steam At Start",
+                                 4500);
+        QCOMPARE(started.refreshes, 2);
     }
 
     // The tray tells of the first selected row at each of its redraws, and of no other.

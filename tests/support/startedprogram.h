@@ -57,8 +57,8 @@ struct StartedProgram {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool exists(const char* name) const { return QFile::exists(folder.filePath(name)); }
-    // Every row answered a details request. The start-up's cycles run before the addresses
-    // are known, so a refresh of its own follows once they are over.
+    // Every row answered a details request: a refresh of its own follows once the
+    // start-up's cycle is over, for the servers a test started after it.
     bool answerDetails() {
         if (!QTest::qWaitFor([&] { return program->refreshController().idle(); }, 10000))
             return false;
