@@ -49,11 +49,33 @@ const QByteArray SERVERS = "127.0.94.1\r\n127.0.94.2\r\n";
 const QByteArray OPTIONS = "SHOWLOCAL=0\r\nCONFIRM=0\r\nREFRESHTIME=0\r\n"
                            "FIND=*bob*\r\nFIND=ali?e\r\nFIND=GHOST*\r\n";
 
+// A server that answers the Steam form only, with challenges, beside a legacy one.
+const QByteArray STEAM_SCENARIO = R"(
+[server]
+bind = 127.0.103.1:27015
+dialect = steam
+challenge = 1
+map = cs_italy
+max = 10
+player = Rider,4,100
+player = Ghost Rider,9,300
+player = Hank,1,5
+
+[server]
+bind = 127.0.103.2:27015
+map = de_nuke
+max = 6
+player = Roughrider,2,50
+player = Ivy,0,1
+)";
+
 struct FinderFixture {
-    FinderFixture() {
-        if (!emulator.start(SCENARIO))
+    explicit FinderFixture(const QByteArray& scenario = SCENARIO,
+                           const QByteArray& serverList = SERVERS,
+                           const QByteArray& options = OPTIONS) {
+        if (!emulator.start(scenario))
             qFatal("emulator: %s", qPrintable(emulator.errorString()));
-        started = std::make_unique<StartedProgram>(OPTIONS, SERVERS);
+        started = std::make_unique<StartedProgram>(options, serverList);
     }
     // Both rows answered: a row that timed out is not asked for its players.
     bool answerDetails() { return started->answerDetails(); }
@@ -202,6 +224,25 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(f.playersRequests(), 2);
+    }
+
+    // A mask typed in finds players on a server that answers the Steam form alone, with
+    // challenges, as on a legacy one.
+    void findsOnASteamServer() {
+        FinderFixture f(STEAM_SCENARIO, "127.0.103.1\r\n127.0.103.2\r\n",
+                        "SHOWLOCAL=0\r\nCONFIRM=0\r\nREFRESHTIME=0\r\n");
+        QVERIFY(f.answerDetails());
+        f.window().show();
+        f.window().addMask();
+        auto* field = f.window().maskList().findChild<QLineEdit*>();
+        QVERIFY(field);
+        QTest::keyClicks(field, "*rid?r");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_COMPARE(f.found(), (QStringList{"Ghost Rider|127.0.103.1|cs_italy|3/10",
+                                             "Rider|127.0.103.1|cs_italy|3/10",
+                                             "Roughrider|127.0.103.2|de_nuke|2/6"}));
+        // Asked the way it answered: the one legacy players request went to the other.
+        QCOMPARE(f.playersRequests(), 1);
     }
 
     // Masks: an empty new mask goes again; Escape keeps what was typed and scans; Delete

@@ -54,6 +54,25 @@ nextplayer = Evelyn,2,20
 
 const QByteArray SERVERS = "127.0.93.1\r\n127.0.93.2\r\n127.0.93.3\r\n";
 
+// A server that answers the Steam form only, with challenges, and rules long enough to come
+// in pieces: 60 generated rules are about 1.5 kB, past a single reply area.
+const QByteArray STEAM_SCENARIO = R"(
+[server]
+bind = 127.0.102.1:27015
+dialect = steam
+challenge = 1
+splitsize = 400
+rulefill = 60
+map = cs_italy
+max = 10
+player = Nina,7,125
+player = Omar,-1,3725.5
+player = Pia,0,2
+rule = mp_timelimit,25
+rule = sv_contact,admin@example.org
+)";
+const QByteArray STEAM_SERVER = "127.0.102.1:27015";
+
 const QByteArray PLAYERS_REQUEST = QByteArray("\xFF\xFF\xFF\xFFplayers");
 const QByteArray RULES_REQUEST = QByteArray("\xFF\xFF\xFF\xFFrules");
 
@@ -69,12 +88,13 @@ QStringList rowsOf(ListView& list) {
     return rows;
 }
 
-// The emulator and the program over its three servers, every row answered once.
+// The emulator and the program over a scenario's servers, the three above unless told.
 struct InfoFixture {
-    InfoFixture() {
-        if (!emulator.start(SCENARIO))
+    explicit InfoFixture(const QByteArray& scenario = SCENARIO,
+                         const QByteArray& serverList = SERVERS) {
+        if (!emulator.start(scenario))
             qFatal("emulator: %s", qPrintable(emulator.errorString()));
-        started = std::make_unique<StartedProgram>(QByteArray("SHOWLOCAL=0\r\n"), SERVERS);
+        started = std::make_unique<StartedProgram>(QByteArray("SHOWLOCAL=0\r\n"), serverList);
     }
     // The title counts from the details: a refresh of its own before the players come.
     bool answerDetails() { return started->answerDetails(); }
@@ -92,6 +112,14 @@ struct InfoFixture {
         QList<QByteArray> found;
         for (const LoggedDatagram& datagram : emulator.received())
             if (datagram.bytes.startsWith(kind.left(6)))
+                found << datagram.bytes;
+        return found;
+    }
+    // The datagrams `server` received whose type byte (offset 4) is `type`.
+    QList<QByteArray> requestsTo(const QString& server, char type) const {
+        QList<QByteArray> found;
+        for (const LoggedDatagram& datagram : emulator.received())
+            if (datagram.local == server && datagram.bytes.size() > 4 && datagram.bytes[4] == type)
                 found << datagram.bytes;
         return found;
     }
@@ -194,6 +222,39 @@ private slots:
         f.window().resize(width - 40, f.window().height());
         QTest::mouseClick(&f.window().rulesButton(), Qt::LeftButton);
         QCOMPARE(f.window().width(), width);
+    }
+
+    // In Automatic, a server that answers the Steam form alone, with challenges: its players,
+    // and every one of its rules, which came in pieces, the last generated one too. Once it
+    // has answered, it is asked that way only, each request with a challenge (the socket is
+    // new, so the server may first give a fresh one).
+    void steamServer() {
+        InfoFixture f(STEAM_SCENARIO, "127.0.102.1\r\n");
+        QVERIFY(f.answerDetails());
+        f.open(0);
+        QTRY_COMPARE(rowsOf(f.players()),
+                     QStringList({"Nina|7|00:02:05", "Omar|-1|01:02:05", "Pia|0|00:00:02"}));
+        QCOMPARE(f.window().windowTitle(),
+                 QString("Map - cs_italy, players - 3, spectators - 0, max players - 10"));
+
+        QTest::mouseClick(&f.window().rulesButton(), Qt::LeftButton);
+        QTest::keyClick(&f.window().serverList(), Qt::Key_F5);
+        QStringList rules{"mp_timelimit|25", "sv_contact|admin@example.org"};
+        for (int n = 1; n <= 60; ++n)
+            rules << QString("fill_rule_%1|value_%1").arg(n, 3, 10, QChar('0'));
+        QTRY_COMPARE(rowsOf(f.rules()), rules);
+
+        const QByteArray none("\xFF\xFF\xFF\xFF", 4);
+        for (const char type : {'U', 'V'}) {
+            const QList<QByteArray> sent = f.requestsTo(STEAM_SERVER, type);
+            QVERIFY(!sent.isEmpty());
+            for (const QByteArray& request : sent) {
+                QCOMPARE(request.size(), 9);
+                QVERIFY2(!request.endsWith(none), request.toHex().constData());
+            }
+        }
+        QVERIFY(f.requestsTo(STEAM_SERVER, 'p').isEmpty());
+        QVERIFY(f.requestsTo(STEAM_SERVER, 'r').isEmpty());
     }
 
     // Up on the first server and Down on the last keep it, but select and draw it again.
