@@ -3,21 +3,41 @@
 // client stored (rows whose `answered` is 1), the client's CPU time per stored reply, the
 // cycle's wall time and how long the UI thread was kept from its events.
 //
-// Each size runs three cycles:
-//   fresh   on newly filled rows, every cell still to be written;
-//   steady  again over the same rows, whose cells change only in the Ping column;
+// Two runs, each on its own rows:
+//   legacy  every server answers the legacy form only, and the query setting is Legacy
+//           only: one request and one reply a row, as in every figure taken before the
+//           Steam form came;
+//   mixed   every other row is a server that answers the Steam form only and gives a
+//           challenge (`dialect = steam`, `challenge = 1`), the rest answer the legacy form
+//           only; the setting is Automatic.
+// Each run has three cycles for each size:
+//   fresh   on newly filled rows, every cell still to be written; in the mixed run every
+//           server is asked in both forms, and a Steam server answers its first request
+//           with a challenge and the request goes again with it;
+//   steady  again over the same rows, whose cells change only in the Ping column; in the
+//           mixed run each server is asked once, in the form it answered, with its kept
+//           challenge;
 //   ui      on newly filled rows, watched by a 1 ms timer on the UI thread (its wake-ups
 //           would otherwise be charged to the cycle's CPU).
-// An "idle" line first shows the timer alone: what the machine itself does to it.
+// An "idle" line first shows the timer alone: what the machine itself does to it. With
+// --runs N, a summary of the medians follows, with the mixed run's CPU per reply over the
+// legacy run's.
+//
+// The servers' side comes from the emulator's log, for both refresh sockets: the requests
+// received (resends included) and the replies sent, of which the challenges are counted
+// apart; "lost" is what was sent less the challenges and the rows stored, 0 when every
+// answer reached its row. The CPU is also split into the UI thread's share and the rest
+// (the workers' sending and receiving).
 //
 // Loopback only: run it in a private network namespace,
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./orvane-refresh-bench'
-// Options: ROWS... list sizes (default 1000 10000); --runs N repeats them; --paint shows
-// the list on the platform, so its tall viewport is painted too; --rcvbuf BYTES sets the
-// refresh socket's receive buffer as a system's net.core.rmem_max would cap it (212992 is
-// a common default; the kernel doubles it); --stall MS holds the UI thread that long once
-// the requests start leaving; --select-all selects every row of the list (as Ctrl+A does)
-// after each fill, since a row's update asks whether it is selected.
+// Options: ROWS... list sizes (default 1000 10000); --runs N repeats them; --only legacy or
+// --only mixed leaves the other run out; --paint shows the list on the platform, so its
+// tall viewport is painted too; --rcvbuf BYTES sets the refresh sockets' receive buffers as
+// a system's net.core.rmem_max would cap them (212992 is a common default; the kernel
+// doubles it); --stall MS holds the UI thread that long once the requests start leaving;
+// --select-all selects every row of the list (as Ctrl+A does) after each fill, since a
+// row's update asks whether it is selected.
 //
 // Memory: the resident set right after each fill (VmRSS) and, at the end, the process's
 // peak (ru_maxrss), both of the client alone: the emulator is another process.
@@ -64,29 +84,63 @@ namespace {
 constexpr int MAX_ROWS = 10000;
 constexpr int BENCH_PORT = 27015;
 
-// 10,000 servers on 127.2.0.1 .. 127.2.39.16, away from the addresses the tests use.
-std::string serverAddress(int index) {
-    const int host = index + 1;
-    return "127.2." + std::to_string(host / 256) + "." + std::to_string(host % 256) + ":" +
-           std::to_string(BENCH_PORT);
+enum class Run { Legacy, Mixed };
+
+const char* runName(Run run) {
+    return run == Run::Mixed ? "mixed" : "legacy";
 }
 
-QByteArray scenario() {
-    return QByteArrayLiteral("[server]\n"
-                             "bind = 127.2.0.1-127.2.39.16:27015\n"
-                             "name = Bench {n} at {addr}\n"
-                             "map = de_dust2\n"
-                             "max = 20\n"
-                             "player = Alice,12,345.5\n"
-                             "player = Bob,3,12\n");
+// Server `index` (from 0) of a block of 127.X.0.1 .. : 10,000 legacy servers on
+// 127.2.0.1 .. 127.2.39.16 and 5,000 Steam servers on 127.3.0.1 .. 127.3.19.136, away from
+// the addresses the tests use.
+std::string blockAddress(int block, int index) {
+    const int host = index + 1;
+    return "127." + std::to_string(block) + "." + std::to_string(host / 256) + "." +
+           std::to_string(host % 256) + ":" + std::to_string(BENCH_PORT);
+}
+
+// The server of a row: in the mixed run, even rows are legacy servers and odd rows Steam
+// servers, so both kinds are spread over the whole list and over its sending.
+std::string rowAddress(Run run, int row) {
+    if (run == Run::Legacy)
+        return blockAddress(2, row);
+    return row % 2 == 0 ? blockAddress(2, row / 2) : blockAddress(3, row / 2);
+}
+
+// The Steam servers are bound only when the mixed run is made.
+QByteArray scenario(bool steamServers) {
+    QByteArray text = QByteArrayLiteral("[defaults]\n"
+                                        "name = Bench {n} at {addr}\n"
+                                        "map = de_dust2\n"
+                                        "max = 20\n"
+                                        "player = Alice,12,345.5\n"
+                                        "player = Bob,3,12\n"
+                                        "[server]\n"
+                                        "bind = 127.2.0.1-127.2.39.16:27015\n");
+    if (steamServers)
+        text += QByteArrayLiteral("[server]\n"
+                                  "bind = 127.3.0.1-127.3.19.136:27015\n"
+                                  "dialect = steam\n"
+                                  "challenge = 1\n");
+    return text;
 }
 
 // The client's own use of the machine: its CPU time, precise, and from getrusage the
 // split into user and system time (sampled by the kernel) and the context switches.
-double processCpuSeconds() {
+double clockSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds() {
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// The calling thread's alone: on the UI thread, what is left of the process's is the
+// workers' (the sending and receiving).
+double threadCpuSeconds() {
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 struct Usage {
@@ -143,10 +197,15 @@ long long receiveBufferErrors() {
     return errors;
 }
 
-// What the emulator's log says about the datagrams exchanged with one client port.
+// A challenge reply, FF FF FF FF 'A' and four bytes: no other reply of the scenario is
+// this short.
+constexpr int CHALLENGE_SIZE = 9;
+
+// What the emulator's log says about the datagrams exchanged with the client's ports.
 struct ServerSide {
     long long requests = 0;
-    long long replies = 0; // sent, refused sends taken off
+    long long replies = 0;    // sent, refused sends taken off
+    long long challenges = 0; // of the replies, those that asked for the request again
     long long firstReplyMs = -1;
     long long lastReplyMs = -1;
     long long firstRequestMs = -1;
@@ -157,8 +216,8 @@ class EmulatorLog {
 public:
     explicit EmulatorLog(QString path) : path_(std::move(path)) {}
 
-    // The lines written since the last call, for the client on `clientPort`.
-    ServerSide take(int clientPort) {
+    // The lines written since the last call, for the client's legacy and Steam ports.
+    ServerSide take(int legacyPort, int steamPort) {
         ServerSide side;
         QFile file(path_);
         if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_))
@@ -166,11 +225,16 @@ public:
         const QByteArray text = file.readAll();
         const qsizetype end = text.lastIndexOf('\n') + 1;
         offset_ += end;
-        const QByteArray peerEnd = ":" + QByteArray::number(clientPort);
+        const QByteArray legacyEnd = ":" + QByteArray::number(legacyPort);
+        const QByteArray steamEnd = ":" + QByteArray::number(steamPort);
         for (const QByteArray& line : text.left(end).split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() != 5 || !fields[3].endsWith(peerEnd))
+            if (fields.size() != 5)
                 continue;
+            const bool steam = steamPort > 0 && fields[3].endsWith(steamEnd);
+            if (!steam && !fields[3].endsWith(legacyEnd))
+                continue;
+            const bool challenge = steam && fields[4].toInt() == CHALLENGE_SIZE;
             if (fields[1] == "recv") {
                 ++side.requests;
                 const long long ms = fields[0].toLongLong();
@@ -179,12 +243,15 @@ public:
                 side.lastRequestMs = ms;
             } else if (fields[1] == "send") {
                 ++side.replies;
+                side.challenges += challenge ? 1 : 0;
                 const long long ms = fields[0].toLongLong();
                 if (side.firstReplyMs < 0)
                     side.firstReplyMs = ms;
                 side.lastReplyMs = ms;
-            } else if (fields[1] == "fail")
+            } else if (fields[1] == "fail") {
                 --side.replies;
+                side.challenges -= challenge ? 1 : 0;
+            }
         }
         return side;
     }
@@ -200,6 +267,7 @@ struct CycleFigures {
     ServerSide server;
     int stored = 0;
     double cpuSeconds = 0;
+    double uiCpuSeconds = 0; // the UI thread's share
     Usage usage;
     double wallSeconds = 0;
     double maxGapMs = -1;        // -1: not watched
@@ -288,17 +356,20 @@ public:
                              }
                          });
         // Nothing of this program may leave loopback: no broadcast, no DNS.
-        controller_.discoveryTarget = QueryTarget{"127.0.0.1", 9};
+        controller_.discoveryTarget = QueryTarget{"127.0.0.1", 9, {}, std::nullopt};
         engine_.resolveHost = [](const std::string&) -> std::optional<std::string> {
             return std::nullopt;
         };
     }
 
-    // Fills the list with `count` fresh rows and makes the viewport tall enough for them.
-    void fill(int count) {
+    // Fills the list with `count` fresh rows, the servers of `run`, under its query
+    // setting, and makes the viewport tall enough for them. The rows are new: no server
+    // has answered yet, none has given a challenge.
+    void fill(int count, Run run) {
+        settings_.queryDialect = run == Run::Mixed ? QUERY_AUTOMATIC : QUERY_LEGACY_ONLY;
         std::vector<ServerRow> rows;
         for (int i = 0; i < count; ++i) {
-            const std::string address = serverAddress(i);
+            const std::string address = rowAddress(run, i);
             auto entry = std::make_shared<ServerEntry>();
             entry->address = address;
             rows.push_back({address, std::move(entry)});
@@ -344,6 +415,7 @@ public:
         wall.start();
         const Usage usageStart = Usage::now();
         const double cpuStart = processCpuSeconds();
+        const double uiCpuStart = threadCpuSeconds();
         controller_.startCycle(-1);
         // The title returns to plain at the end of the cycle; the worker ends just before.
         // Waiting must not spin: the client's CPU time is what is measured.
@@ -354,6 +426,7 @@ public:
             QThread::usleep(100);
         }
         figures.cpuSeconds = processCpuSeconds() - cpuStart;
+        figures.uiCpuSeconds = threadCpuSeconds() - uiCpuStart;
         figures.usage = Usage::now() - usageStart;
         figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         figures.longestEventMs = timedApp()->longestEventMs();
@@ -371,7 +444,7 @@ public:
         return figures;
     }
 
-    int clientPort() const { return engine_.refreshPort(); }
+    int clientPort(QueryForm form) const { return engine_.refreshPort(form); }
 
 private:
     Settings settings_;
@@ -398,11 +471,13 @@ CycleFigures idleBaseline(double seconds) {
     wall.start();
     const Usage usageStart = Usage::now();
     const double cpuStart = processCpuSeconds();
+    const double uiCpuStart = threadCpuSeconds();
     probe.start();
     while (wall.elapsed() < qint64(seconds * 1000))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     probe.stop();
     figures.cpuSeconds = processCpuSeconds() - cpuStart;
+    figures.uiCpuSeconds = threadCpuSeconds() - uiCpuStart;
     figures.usage = Usage::now() - usageStart;
     figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     figures.maxGapMs = probe.maxGapMs();
@@ -435,14 +510,27 @@ int receiveBufferOf(int fd) {
 }
 
 void printHeader() {
-    std::printf("%6s %6s %-6s %8s %6s %6s %5s %5s %6s %8s %8s %8s %7s %6s %6s %15s %14s %6s\n",
-                "rows", "perPg", "kind", "requests", "sent", "stored", "lost", "reqs", "burst",
-                "cpu ms", "user ms", "sys ms", "us/rpl", "sw/rpl", "wall s", "max gap ms (at)",
-                "event ms (at)", "rcvbuf");
+    std::printf(
+        "%6s %6s %-6s %-6s %8s %6s %5s %6s %5s %5s %6s %8s %7s %8s %8s %7s %6s %6s %15s %14s %6s\n",
+        "rows", "perPg", "run", "kind", "requests", "sent", "chal", "stored", "lost", "reqs",
+        "burst", "cpu ms", "ui ms", "user ms", "sys ms", "us/rpl", "sw/rpl", "wall s",
+        "max gap ms (at)", "event ms (at)", "rcvbuf");
 }
 
-void printFigures(const char* kind, const CycleFigures& f) {
-    const long long lost = f.server.replies - f.stored;
+// Replies sent that no row took: a challenge is answered, not stored.
+long long lostReplies(const CycleFigures& f) {
+    return f.server.replies - f.server.challenges - f.stored;
+}
+
+double cpuMicrosPerReply(const CycleFigures& f) {
+    return f.stored > 0 ? f.cpuSeconds * 1e6 / f.stored : 0;
+}
+
+double uiCpuMicrosPerReply(const CycleFigures& f) {
+    return f.stored > 0 ? f.uiCpuSeconds * 1e6 / f.stored : 0;
+}
+
+void printFigures(const char* run, const char* kind, const CycleFigures& f) {
     const double cpuSeconds = f.cpuSeconds;
     const double perReply = f.stored > 0 ? 1.0 / f.stored : 0;
     char gap[32] = "-";
@@ -453,13 +541,76 @@ void printFigures(const char* kind, const CycleFigures& f) {
     const long long burst = f.server.replies > 0 ? f.server.lastReplyMs - f.server.firstReplyMs : 0;
     const long long sending =
         f.server.requests > 0 ? f.server.lastRequestMs - f.server.firstRequestMs : 0;
-    std::printf(
-        "%6d %6d %-6s %8lld %6lld %6d %5lld %5lld %6lld %8.1f %8.1f %8.1f %7.1f %6.1f %6.3f %15s "
-        "%14s %6lld\n",
-        f.rows, f.countPerPage, kind, f.server.requests, f.server.replies, f.stored, lost, sending,
-        burst, cpuSeconds * 1e3, f.usage.userSeconds * 1e3, f.usage.systemSeconds * 1e3,
-        cpuSeconds * 1e6 * perReply, double(f.usage.switches) * perReply, f.wallSeconds, gap, event,
-        f.dropped);
+    std::printf("%6d %6d %-6s %-6s %8lld %6lld %5lld %6d %5lld %5lld %6lld %8.1f %7.1f %8.1f "
+                "%8.1f %7.1f %6.1f %6.3f %15s %14s %6lld\n",
+                f.rows, f.countPerPage, run, kind, f.server.requests, f.server.replies,
+                f.server.challenges, f.stored, lostReplies(f), sending, burst, cpuSeconds * 1e3,
+                f.uiCpuSeconds * 1e3, f.usage.userSeconds * 1e3, f.usage.systemSeconds * 1e3,
+                cpuMicrosPerReply(f), double(f.usage.switches) * perReply, f.wallSeconds, gap,
+                event, f.dropped);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Every run's figures for one size, run and cycle kind.
+struct Series {
+    int rows = 0;
+    Run run = Run::Legacy;
+    std::string kind;
+    std::vector<CycleFigures> figures;
+
+    double medianOf(double (*value)(const CycleFigures&)) const {
+        std::vector<double> values;
+        for (const CycleFigures& f : figures)
+            values.push_back(value(f));
+        return median(std::move(values));
+    }
+};
+
+// The medians over the runs, and for each size and cycle the mixed run's CPU per reply
+// over the legacy run's.
+void printSummary(const std::vector<Series>& all) {
+    std::printf("\nmedians of %zu runs; lost: the most in any run; mixed/legacy: CPU per reply\n",
+                all.empty() ? std::size_t(0) : all.front().figures.size());
+    std::printf("%6s %-6s %-6s %8s %6s %5s %6s %5s %7s %6s %7s %9s %8s %12s\n", "rows", "run",
+                "kind", "requests", "sent", "chal", "stored", "lost", "us/rpl", "ui us", "wall s",
+                "event ms", "max gap", "mixed/legacy");
+    for (const Series& series : all) {
+        long long lost = 0;
+        for (const CycleFigures& f : series.figures)
+            lost = std::max(lost, lostReplies(f));
+        const double perReply = series.medianOf(cpuMicrosPerReply);
+        char ratio[16] = "";
+        if (series.run == Run::Mixed)
+            for (const Series& legacy : all)
+                if (legacy.run == Run::Legacy && legacy.rows == series.rows &&
+                    legacy.kind == series.kind) {
+                    const double base = legacy.medianOf(cpuMicrosPerReply);
+                    if (base > 0)
+                        std::snprintf(ratio, sizeof ratio, "%.2f", perReply / base);
+                }
+        char gap[16] = "-";
+        if (series.kind == "ui")
+            std::snprintf(gap, sizeof gap, "%.1f",
+                          series.medianOf([](const CycleFigures& f) { return f.maxGapMs; }));
+        std::printf(
+            "%6d %-6s %-6s %8.0f %6.0f %5.0f %6.0f %5lld %7.1f %6.1f %7.3f %9.2f %8s %12s\n",
+            series.rows, runName(series.run), series.kind.c_str(),
+            series.medianOf([](const CycleFigures& f) { return double(f.server.requests); }),
+            series.medianOf([](const CycleFigures& f) { return double(f.server.replies); }),
+            series.medianOf([](const CycleFigures& f) { return double(f.server.challenges); }),
+            series.medianOf([](const CycleFigures& f) { return double(f.stored); }), lost, perReply,
+            series.medianOf(uiCpuMicrosPerReply),
+            series.medianOf([](const CycleFigures& f) { return f.wallSeconds; }),
+            series.medianOf([](const CycleFigures& f) { return f.longestEventMs; }), gap, ratio);
+    }
     std::fflush(stdout);
 }
 
@@ -473,6 +624,14 @@ int main(int argc, char** argv) {
     int stallMs = 0;
     int receiveBuffer = 0;
     std::vector<int> sizes;
+    std::vector<Run> benchRuns{Run::Legacy, Run::Mixed};
+    const auto printUsage = [&] {
+        std::fprintf(stderr,
+                     "usage: %s [--runs N] [--only legacy|mixed] [--paint] [--select-all] "
+                     "[--stall MS] [--rcvbuf BYTES] [ROWS...] (ROWS <= %d)\n",
+                     argv[0], MAX_ROWS);
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--paint")
@@ -485,32 +644,39 @@ int main(int argc, char** argv) {
             stallMs = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
-        else if (const int size = std::atoi(arg.c_str()); size > 0 && size <= MAX_ROWS)
+        else if (arg == "--only" && i + 1 < argc) {
+            const std::string run = argv[++i];
+            if (run == "legacy")
+                benchRuns = {Run::Legacy};
+            else if (run == "mixed")
+                benchRuns = {Run::Mixed};
+            else
+                return printUsage();
+        } else if (const int size = std::atoi(arg.c_str()); size > 0 && size <= MAX_ROWS)
             sizes.push_back(size);
-        else {
-            std::fprintf(stderr,
-                         "usage: %s [--runs N] [--paint] [--select-all] [--stall MS] "
-                         "[--rcvbuf BYTES] [ROWS...] (ROWS <= %d)\n",
-                         argv[0], MAX_ROWS);
-            return 2;
-        }
+        else
+            return printUsage();
     }
     if (sizes.empty())
         sizes = {1000, 10000};
+    const bool mixed = std::find(benchRuns.begin(), benchRuns.end(), Run::Mixed) != benchRuns.end();
 
     test::TestServerProcess emulator;
-    if (!emulator.start(scenario(), 60000)) {
+    if (!emulator.start(scenario(mixed), 60000)) {
         std::fprintf(stderr, "emulator: %s\n", qPrintable(emulator.errorString()));
         return 1;
     }
     EmulatorLog log(emulator.logPath());
 
     std::printf(
-        "perPg: the list's countPerPage; sent: replies the servers sent; lost: sent - stored\n"
+        "perPg: the list's countPerPage; run: legacy (Legacy only, legacy servers) or mixed "
+        "(Automatic, half the servers Steam with a challenge)\n"
+        "sent: replies the servers sent; chal: of those, challenges; lost: sent - chal - "
+        "stored\n"
         "reqs, burst: ms from the first request the servers got to the last, and the same "
         "for their replies\n"
-        "cpu: the client process's CPU during the cycle; us/rpl and sw/rpl: CPU and context "
-        "switches per stored reply\n"
+        "cpu: the client process's CPU during the cycle, ui: the UI thread's share (the rest "
+        "is the workers'); us/rpl and sw/rpl: CPU and context switches per stored reply\n"
         "max gap: the longest time between two ticks of the 1 ms timer (ui and idle only), "
         "and when it ended in the cycle\n"
         "event: the longest single event the UI thread handled, and when it ended\n"
@@ -518,36 +684,64 @@ int main(int argc, char** argv) {
     Bench bench(paint);
     bench.stallMs = stallMs;
     bench.selectAll = selectAll;
-    // The first cycle also pays for what is made once (socket, thread start-up, caches).
-    bench.fill(10);
-    bench.cycle(false);
-    log.take(bench.clientPort());
-    const int refreshFd = udpSocketOnPort(bench.clientPort());
-    if (receiveBuffer > 0 && refreshFd >= 0)
-        setsockopt(refreshFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    std::printf("refresh socket's receive buffer: %d bytes; list %s; %s; UI held %d ms as the "
-                "requests leave\n",
-                refreshFd >= 0 ? receiveBufferOf(refreshFd) : -1, paint ? "painted" : "not painted",
+    // The first cycle of each run also pays for what is made once (sockets, thread
+    // start-up, caches).
+    for (Run run : benchRuns) {
+        bench.fill(10, run);
+        bench.cycle(false);
+    }
+    const int legacyPort = bench.clientPort(QueryForm::Legacy);
+    const int steamPort = bench.clientPort(QueryForm::Steam);
+    log.take(legacyPort, steamPort);
+    // A socket never sent from has no port yet.
+    const int refreshFd = legacyPort > 0 ? udpSocketOnPort(legacyPort) : -1;
+    const int steamRefreshFd = steamPort > 0 ? udpSocketOnPort(steamPort) : -1;
+    if (receiveBuffer > 0)
+        for (int fd : {refreshFd, steamRefreshFd})
+            if (fd >= 0)
+                setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    std::printf("refresh sockets' receive buffers: %d bytes (legacy), %d bytes (Steam); list "
+                "%s; %s; UI held %d ms as the requests leave\n",
+                refreshFd >= 0 ? receiveBufferOf(refreshFd) : -1,
+                steamRefreshFd >= 0 ? receiveBufferOf(steamRefreshFd) : -1,
+                paint ? "painted" : "not painted",
                 selectAll ? "every row selected" : "no row selected", stallMs);
 
     printHeader();
-    printFigures("idle", idleBaseline(3.0));
-    for (int run = 0; run < runs; ++run) {
+    printFigures("-", "idle", idleBaseline(3.0));
+    std::vector<Series> all;
+    for (int size : sizes)
+        for (Run run : benchRuns)
+            for (const char* kind : {"fresh", "steady", "ui"})
+                all.push_back({size, run, kind, {}});
+    const auto seriesOf = [&all](int size, Run run, const std::string& kind) -> Series& {
+        for (Series& series : all)
+            if (series.rows == size && series.run == run && series.kind == kind)
+                return series;
+        return all.front();
+    };
+    for (int pass = 0; pass < runs; ++pass) {
         for (int size : sizes) {
-            const auto measure = [&](const char* kind, bool watchUi) {
-                CycleFigures figures = bench.cycle(watchUi);
-                figures.server = log.take(bench.clientPort());
-                printFigures(kind, figures);
-            };
-            // Read after the fill, before its cycle, so the rows' own share shows.
-            bench.fill(size);
-            std::printf("%6d rows filled: VmRSS %lld kB\n", size, residentKilobytes());
-            measure("fresh", false);
-            measure("steady", false);
-            bench.fill(size);
-            measure("ui", true);
+            for (Run run : benchRuns) {
+                const auto measure = [&](const char* kind, bool watchUi) {
+                    CycleFigures figures = bench.cycle(watchUi);
+                    figures.server = log.take(legacyPort, steamPort);
+                    printFigures(runName(run), kind, figures);
+                    seriesOf(size, run, kind).figures.push_back(figures);
+                };
+                // Read after the fill, before its cycle, so the rows' own share shows.
+                bench.fill(size, run);
+                std::printf("%6d rows filled (%s): VmRSS %lld kB\n", size, runName(run),
+                            residentKilobytes());
+                measure("fresh", false);
+                measure("steady", false);
+                bench.fill(size, run);
+                measure("ui", true);
+            }
         }
     }
+    if (runs > 1)
+        printSummary(all);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS (ru_maxrss): %ld kB\n", usage.ru_maxrss);
