@@ -135,8 +135,11 @@ std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
     if (fd_ < 0 || most == 0)
         return datagrams;
     // The buffers of one batch, kept for the thread's next call.
+    // Grown only: a thread reading sockets of both read sizes does not clear it again
+    // at every switch.
     thread_local std::vector<std::uint8_t> storage;
-    storage.resize(BATCH_MAX * readSize_);
+    if (storage.size() < BATCH_MAX * readSize_)
+        storage.resize(BATCH_MAX * readSize_);
     std::array<sockaddr_in, BATCH_MAX> from{};
     std::array<iovec, BATCH_MAX> parts{};
     std::array<mmsghdr, BATCH_MAX> messages{};
@@ -195,8 +198,6 @@ int waitAnyReadable(std::span<const UdpSocket* const> sockets, std::uint32_t sta
     for (const UdpSocket* socket : sockets)
         if (socket && socket->isOpen())
             polled.push_back({socket->descriptor(), POLLIN, 0});
-    if (polled.empty())
-        return -1;
     const int timeoutMs =
         static_cast<int>(wait->seconds * 1000 + (wait->microseconds + 999) / 1000);
     int ready;

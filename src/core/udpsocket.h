@@ -80,7 +80,8 @@ std::optional<WaitTime> receiveWaitTime(std::uint32_t elapsedMs);
 // Waits until `socket` is readable or the receive window that opened at tick `start`
 // ends. Returns >0 when readable, 0 on time-out, -1 on error or when the window is over.
 int waitReadable(const UdpSocket& socket, std::uint32_t start);
-// The same for several sockets: >0 once any of them is readable.
+// The same for several sockets: >0 once any of them is readable. Null sockets are left
+// out; with none left, the wait just lasts its time.
 int waitAnyReadable(std::span<const UdpSocket* const> sockets, std::uint32_t start);
 
 } // namespace orvane

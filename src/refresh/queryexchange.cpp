@@ -45,9 +45,12 @@ void QueryExchange::beginRound() {
 
 int QueryExchange::send(const QueryTarget& target) {
     int sent = 0;
-    if (target.forms.legacy && legacy_)
+    if (target.forms.legacy && legacy_) {
+        legacyUsed_ = true;
         sent += legacy_->sendTo(queryDatagram(kind_), target.host, target.port);
+    }
     if (target.forms.steam && steam_) {
+        steamUsed_ = true;
         {
             std::lock_guard lock(mutex_);
             asked_[senderKey(target.host, target.port)] = Asked{};
@@ -64,15 +67,16 @@ void QueryExchange::answerUnaskedSenders(std::size_t senders) {
 }
 
 int QueryExchange::wait(std::uint32_t start) const {
-    const std::array<const UdpSocket*, 2> sockets{legacy_.get(), steam_.get()};
+    const std::array<const UdpSocket*, 2> sockets{legacyUsed_ ? legacy_.get() : nullptr,
+                                                  steamUsed_ ? steam_.get() : nullptr};
     return waitAnyReadable(sockets, start);
 }
 
 void QueryExchange::takeWaiting(const std::function<void(ReceivedDatagram)>& take,
                                 const std::function<bool()>& more) {
-    if (legacy_)
+    if (legacy_ && legacyUsed_)
         takeFrom(*legacy_, QueryForm::Legacy, take, more);
-    if (steam_ && more())
+    if (steam_ && steamUsed_ && more())
         takeFrom(*steam_, QueryForm::Steam, take, more);
 }
 

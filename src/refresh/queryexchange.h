@@ -6,6 +6,7 @@
 #include "core/splitreplies.h"
 #include "core/udpsocket.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,9 @@ private:
     const std::shared_ptr<UdpSocket> legacy_;
     const std::shared_ptr<UdpSocket> steam_;
     SplitReassembler pieces_; // the receiving worker's only
+    // A socket nothing was sent from has nothing to read.
+    std::atomic<bool> legacyUsed_{false};
+    std::atomic<bool> steamUsed_{false};
 
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Asked> asked_; // by "a.b.c.d:port"

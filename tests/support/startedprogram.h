@@ -57,15 +57,15 @@ struct StartedProgram {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool exists(const char* name) const { return QFile::exists(folder.filePath(name)); }
-    // Every row answered a details request: a refresh of its own follows once the
-    // start-up's cycle is over, for the servers a test started after it.
+    // Every row answered the details request of a refresh of its own, which follows once
+    // the start-up's cycle is over; no details request is left to come after this.
     bool answerDetails() {
         if (!QTest::qWaitFor([&] { return program->refreshController().idle(); }, 10000))
             return false;
         program->actions().refresh->trigger();
         return QTest::qWaitFor([&] {
             for (int row = 0; row < servers().count(); ++row)
-                if (servers().entry(row).detailsReply.empty())
+                if (!servers().entry(row).answered)
                     return false;
             return true;
         });
