@@ -93,7 +93,8 @@ bool PlayerScan::start() {
 }
 
 void PlayerScan::takeReply(const ReceivedDatagram& datagram) {
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1, datagram.form);
+    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1, datagram.form,
+                              datagram.challenge);
 }
 
 // Every row's stored players, with the masks as they stand now, go to a worker: reading

@@ -98,10 +98,12 @@ void QueryExchange::takeFrom(UdpSocket& socket, QueryForm form,
                 datagram.bytes = std::move(*whole);
                 datagram.size = static_cast<int>(datagram.bytes.size());
             }
-            if (form == QueryForm::Steam &&
-                steamDialect().classify(datagram.bytes) == ReplyKind::Challenge) {
-                datagram.challenge = true;
-                answerChallenge(datagram);
+            if (form == QueryForm::Steam) {
+                if (steamDialect().classify(datagram.bytes) == ReplyKind::Challenge) {
+                    answerChallenge(datagram);
+                    continue;
+                }
+                markResent(datagram);
             }
             take(std::move(datagram));
         }
@@ -129,6 +131,7 @@ void QueryExchange::answerChallenge(const ReceivedDatagram& datagram) {
             return;
         ++asked->second.resends;
         asked->second.resentAt = tickCount();
+        asked->second.challenge = *challenge;
     }
     std::string host = datagram.sender;
     const int port = splitHostPort(host);
@@ -138,13 +141,13 @@ void QueryExchange::answerChallenge(const ReceivedDatagram& datagram) {
         resentBytes_ += sent;
 }
 
-std::uint32_t QueryExchange::sentAt(const ReceivedDatagram& datagram,
-                                    std::uint32_t otherwise) const {
-    if (datagram.form != QueryForm::Steam)
-        return otherwise;
+void QueryExchange::markResent(ReceivedDatagram& datagram) const {
     std::lock_guard lock(mutex_);
     const auto asked = asked_.find(datagram.sender);
-    return asked != asked_.end() && asked->second.resends > 0 ? asked->second.resentAt : otherwise;
+    if (asked == asked_.end() || asked->second.resends == 0)
+        return;
+    datagram.resentAt = asked->second.resentAt;
+    datagram.challenge = asked->second.challenge;
 }
 
 int QueryExchange::resentBytes() const {

@@ -11,18 +11,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 namespace orvane {
 
 // A datagram as a worker read it: its ping in milliseconds from the request it answers,
-// the form of the request it answers, and whether it is a challenge (which was answered
-// by sending the request again).
+// the form of the request it answers and, for the answer to a request sent again after a
+// challenge, when that request left and the challenge it carried.
 struct ReceivedDatagram : Datagram {
     int ping = 0;
     QueryForm form = QueryForm::Legacy;
-    bool challenge = false;
+    std::optional<std::uint32_t> resentAt;
+    std::optional<std::uint32_t> challenge;
 };
 
 // Steam replies are read whole up to this size: the pieces of a split reply are about
@@ -58,15 +60,12 @@ public:
     // ends; >0 when one has.
     int wait(std::uint32_t start) const;
     // Hands on every datagram waiting on the sockets, legacy ones first: a split reply
-    // once its last piece came, a challenge after the request went again with it. Empty
-    // datagrams and lone pieces are not handed on.
+    // once its last piece came. A challenge is answered here and not handed on, nor are
+    // empty datagrams and lone pieces.
     // A further batch is read from a socket while `more` says so.
     void takeWaiting(const std::function<void(ReceivedDatagram)>& take,
                      const std::function<bool()>& more);
 
-    // When the request the datagram answers left: its resend after a challenge, else
-    // `otherwise`.
-    std::uint32_t sentAt(const ReceivedDatagram& datagram, std::uint32_t otherwise) const;
     // The bytes sent again for challenges in this round.
     int resentBytes() const;
 
@@ -74,12 +73,15 @@ private:
     struct Asked {
         int resends = 0;
         std::uint32_t resentAt = 0;
+        std::uint32_t challenge = 0; // the latest one, once resends > 0
     };
 
     void takeFrom(UdpSocket& socket, QueryForm form,
                   const std::function<void(ReceivedDatagram)>& take,
                   const std::function<bool()>& more);
     void answerChallenge(const ReceivedDatagram& datagram);
+    // Marks the answer to a resend with its time and challenge.
+    void markResent(ReceivedDatagram& datagram) const;
 
     const QueryKind kind_;
     const std::shared_ptr<UdpSocket> legacy_;

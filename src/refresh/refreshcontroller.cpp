@@ -145,7 +145,8 @@ void RefreshController::sendToVisible(std::shared_ptr<std::vector<QueryTarget>> 
 }
 
 void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form);
+    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form,
+                              datagram.challenge);
 }
 
 // Rows in view that did not answer become "timeout", the others "not updated". The rows

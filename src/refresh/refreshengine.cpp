@@ -192,7 +192,7 @@ void RefreshEngine::receiveWindow(QueryExchange& exchange, std::vector<ReceivedD
                                   const Take& deliver) {
     const std::uint32_t start = tickCount();
     const auto take = [&](ReceivedDatagram datagram) {
-        datagram.ping = static_cast<int>(tickCount() - exchange.sentAt(datagram, start));
+        datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(start));
         deliver(std::move(datagram));
     };
     // Datagrams that came while the requests were leaving were waiting when the window
@@ -215,8 +215,8 @@ bool RefreshEngine::startSerialQuery(QueryTarget target) {
     return startJob(cycleBusy_, [this, target = std::move(target)] { serialThread(target); });
 }
 
-// The first reply of the window ends the query; a challenge on the way does not, and the
-// datagrams read with the reply go to their rows as well.
+// The first reply of the window ends the query; the datagrams read with it go to their
+// rows as well.
 void RefreshEngine::serialThread(QueryTarget target) {
     const std::shared_ptr<QueryExchange> exchange = refreshExchange(true);
     exchange->beginRound();
@@ -229,10 +229,10 @@ void RefreshEngine::serialThread(QueryTarget target) {
             [&](ReceivedDatagram datagram) {
                 if (datagram.sender.empty())
                     return;
-                got = got || !datagram.challenge;
+                got = true;
                 serialIn_ += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
                 reportTraffic(true, serialIn_, serialOut_ + exchange->resentBytes());
-                datagram.ping = static_cast<int>(tickCount() - exchange->sentAt(datagram, start));
+                datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(start));
                 report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
             },
             [this] { return !stopping_; });
@@ -263,8 +263,7 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
                 if (datagram.size <= 0 ||
                     dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
                     return;
-                datagram.ping =
-                    static_cast<int>(tickCount() - discoveryExchange_.sentAt(datagram, sent));
+                datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(sent));
                 report([this, datagram = std::move(datagram)] {
                     emit localDatagramReceived(datagram);
                 });
@@ -322,7 +321,7 @@ void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::a
             [&](ReceivedDatagram datagram) {
                 if (got || datagram.sender.empty())
                     return;
-                got = !datagram.challenge;
+                got = true;
                 datagram.ping = -1;
                 report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
             },

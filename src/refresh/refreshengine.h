@@ -51,7 +51,7 @@ public:
     // may broadcast; every details reply of the window is reported.
     bool startDiscovery(QueryTarget target);
     // One players (or rules) request to `target` from sockets of its own, then the first
-    // reply of the window, reported with ping -1; a challenge on the way is reported too.
+    // reply of the window, reported with ping -1.
     // Dropped while one of its kind runs.
     bool startPlayersQuery(QueryTarget target);
     bool startRulesQuery(QueryTarget target);

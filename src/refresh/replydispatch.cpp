@@ -22,14 +22,13 @@ const QueryDialect& ReplyDispatcher::storedReplies() {
 // joined from its pieces, is bounded by the joining.
 void ReplyDispatcher::dispatchReply(const std::string& sender,
                                     std::span<const std::uint8_t> datagram, int ping,
-                                    QueryForm form) {
+                                    QueryForm form, std::optional<std::uint32_t> challenge) {
     const QueryDialect& dialect = dialectOf(form);
     const ReplyKind kind = dialect.classify(datagram);
     if (kind == ReplyKind::Unknown)
         return;
     // Decoded once, whatever the number of rows it goes to.
     std::optional<DetailsReply> details;
-    std::optional<std::uint32_t> challenge;
     if (kind == ReplyKind::Details) {
         datagram = detailsArea(datagram);
         details = dialect.readDetails(datagram);
@@ -44,6 +43,8 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
         if (!servers_.contains(row) || servers_.entry(row).address != sender)
             continue;
         ServerEntry& entry = servers_.entry(row);
+        if (challenge)
+            entry.challenge = challenge;
         switch (kind) {
         case ReplyKind::Details:
             takeDetails(row, datagram, *details, ping, form);
@@ -58,7 +59,6 @@ void ReplyDispatcher::dispatchReply(const std::string& sender,
             emit rulesReplyStored(row);
             break;
         case ReplyKind::Challenge:
-            entry.challenge = challenge;
             break;
         case ReplyKind::Banned:
             rows_.markBanned(row);

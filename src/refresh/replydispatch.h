@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,17 +19,19 @@ class ServerList;
 // Hands every received datagram to the rows whose address is its sender's, by the kind
 // of reply the dialect of its form reads in it: details are decoded once into the
 // records and the rows redrawn with the ping, players and rules replies are kept for the
-// server info window, a challenge is kept for the next requests, a ban reply marks the
-// rows. UI thread only.
+// server info window, a ban reply marks the rows; the challenge a reply's request carried
+// is kept for the next requests. UI thread only.
 class ReplyDispatcher : public QObject {
     Q_OBJECT
 public:
     ReplyDispatcher(ServerList& servers, RowUpdater& rows, QObject* parent = nullptr);
 
     // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured;
-    // `form` the form of the request it answers.
+    // `form` the form of the request it answers, `challenge` the challenge that request
+    // carried after the server asked for one.
     void dispatchReply(const std::string& sender, std::span<const std::uint8_t> datagram, int ping,
-                       QueryForm form = QueryForm::Legacy);
+                       QueryForm form = QueryForm::Legacy,
+                       std::optional<std::uint32_t> challenge = {});
 
     // A details reply into a row: stored, decoded into its record, the row redrawn with
     // the ping; the form it came in is the row's until the server falls silent.
