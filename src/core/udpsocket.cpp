@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -180,14 +179,10 @@ std::optional<WaitTime> receiveWaitTime(std::uint32_t elapsedMs) {
 }
 
 int waitReadable(const UdpSocket& socket, std::uint32_t start) {
-    const std::optional<WaitTime> wait = receiveWaitTime(tickCount() - start);
-    if (!wait || !socket.isOpen() || socket.descriptor() >= FD_SETSIZE)
+    if (!socket.isOpen())
         return -1;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket.descriptor(), &readable);
-    timeval timeout{wait->seconds, wait->microseconds};
-    return ::select(socket.descriptor() + 1, &readable, nullptr, nullptr, &timeout);
+    const std::array<const UdpSocket*, 1> one{&socket};
+    return waitAnyReadable(one, start);
 }
 
 int waitAnyReadable(std::span<const UdpSocket* const> sockets, std::uint32_t start) {

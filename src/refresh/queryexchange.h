@@ -23,8 +23,8 @@ namespace orvane {
 struct ReceivedDatagram : Datagram {
     int ping = 0;
     QueryForm form = QueryForm::Legacy;
-    std::optional<std::uint32_t> resentAt;
-    std::optional<std::uint32_t> challenge;
+    std::optional<std::uint32_t> resentAt{};
+    std::optional<std::uint32_t> challenge{};
 };
 
 // Steam replies are read whole up to this size: the pieces of a split reply are about

@@ -6,14 +6,6 @@
 
 namespace orvane {
 
-std::optional<QueryTarget> targetOfAddress(const std::string& address) {
-    if (address.empty() || address.size() > ADDRESS_READ_MAX)
-        return std::nullopt;
-    QueryTarget target{address, 0};
-    target.port = splitHostPort(target.host);
-    return target;
-}
-
 AskedForms formsToAsk(int queryDialect, const ServerEntry& entry) {
     switch (queryDialect) {
     case QUERY_LEGACY_ONLY:
@@ -28,11 +20,12 @@ AskedForms formsToAsk(int queryDialect, const ServerEntry& entry) {
 }
 
 std::optional<QueryTarget> targetOfServer(const ServerEntry& entry, int queryDialect) {
-    std::optional<QueryTarget> target = targetOfAddress(entry.address);
-    if (target) {
-        target->forms = formsToAsk(queryDialect, entry);
-        target->challenge = entry.challenge;
-    }
+    if (entry.address.empty() || entry.address.size() > ADDRESS_READ_MAX)
+        return std::nullopt;
+    QueryTarget target{entry.address};
+    target.port = splitHostPort(target.host);
+    target.forms = formsToAsk(queryDialect, entry);
+    target.challenge = entry.challenge;
     return target;
 }
 

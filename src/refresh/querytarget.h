@@ -16,22 +16,19 @@ struct ServerEntry;
 struct QueryTarget {
     std::string host;
     int port = 0;
-    AskedForms forms;
-    std::optional<std::uint32_t> challenge;
+    AskedForms forms{};
+    std::optional<std::uint32_t> challenge{};
 };
 
 // Addresses are read into 128-character buffers by every sender.
 constexpr std::size_t ADDRESS_READ_MAX = 127;
 
-// Where a row's address ("a.b.c.d:port") sends to, asked in the legacy form; none for an
-// address not known yet or too long to be read.
-std::optional<QueryTarget> targetOfAddress(const std::string& address);
-
 // The forms a server is asked in under the query setting (QueryDialectChoice): in
 // Automatic the form it answered in, or both until it has answered.
 AskedForms formsToAsk(int queryDialect, const ServerEntry& entry);
 
-// Where a server's requests go and how it is asked; none as for targetOfAddress.
+// Where a server's requests go ("a.b.c.d:port" of its address) and how it is asked; none
+// for an address not known yet or too long to be read.
 std::optional<QueryTarget> targetOfServer(const ServerEntry& entry, int queryDialect);
 
 } // namespace orvane

@@ -201,16 +201,14 @@ void RefreshController::serialDone(bool received) {
 bool RefreshController::getRowTarget(std::string label, int row, QueryTarget& target) {
     if (label.rfind("//", 0) == 0)
         return false;
-    target.port = splitHostPort(label);
-    std::string address = servers_.contains(row) ? servers_.entry(row).address : std::string();
-    if (address.empty()) {
+    if (!servers_.contains(row) || servers_.entry(row).address.empty()) {
         rows_.markResolving(row, true);
         return false;
     }
-    target.port = splitHostPort(address);
-    target.host = address;
-    target.forms = formsToAsk(settings_.queryDialect, servers_.entry(row));
-    target.challenge = servers_.entry(row).challenge;
+    std::optional<QueryTarget> found = targetOfServer(servers_.entry(row), settings_.queryDialect);
+    if (!found)
+        return false;
+    target = std::move(*found);
     return true;
 }
 

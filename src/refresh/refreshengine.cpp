@@ -256,19 +256,14 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
     discoveryExchange_.answerUnaskedSenders(LOCAL_SENDERS);
     const std::uint32_t sent = tickCount();
     discoveryExchange_.send(target);
-    const std::uint32_t windowStart = tickCount();
-    while (!stopping_ && discoveryExchange_.wait(windowStart) > 0)
-        discoveryExchange_.takeWaiting(
-            [&](ReceivedDatagram datagram) {
-                if (datagram.size <= 0 ||
-                    dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
-                    return;
-                datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(sent));
-                report([this, datagram = std::move(datagram)] {
-                    emit localDatagramReceived(datagram);
-                });
-            },
-            [&] { return !stopping_ && receiveWaitTime(tickCount() - windowStart).has_value(); });
+    // The ping counts from before the broadcast left, not from the window's start.
+    receiveWindow(discoveryExchange_, {}, [&](ReceivedDatagram datagram) {
+        if (datagram.size <= 0 ||
+            dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
+            return;
+        datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(sent));
+        report([this, datagram = std::move(datagram)] { emit localDatagramReceived(datagram); });
+    });
     discoveryBusy_ = false;
     report([this] { emit discoveryEnded(); });
 }

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvane::test {
@@ -132,6 +133,13 @@ struct RefreshFixture {
         return timer.elapsed();
     }
 };
+
+// The ping a status shows, or none for a status word.
+inline std::optional<int> pingOf(const std::string& status) {
+    bool ok = false;
+    const int ping = QString::fromStdString(status).toInt(&ok);
+    return ok ? std::optional<int>(ping) : std::nullopt;
+}
 
 // The requests a server of the emulator received.
 inline QList<LoggedDatagram> requestsTo(const TestServerProcess& emulator, const QString& server) {

@@ -79,12 +79,6 @@ bind = 127.0.86.2-127.0.86.3:27015
 silent = 1
 )";
 
-std::optional<int> pingOf(const std::string& status) {
-    bool ok = false;
-    const int ping = QString::fromStdString(status).toInt(&ok);
-    return ok ? std::optional<int>(ping) : std::nullopt;
-}
-
 // A row of a cycle and how it ends: a status word, or a ping within [minPing, maxPing].
 struct RowCase {
     std::string label;

@@ -83,12 +83,6 @@ std::vector<std::string> sorted(std::vector<std::string> texts) {
     return texts;
 }
 
-bool isPing(const std::string& status) {
-    bool ok = false;
-    QString::fromStdString(status).toInt(&ok);
-    return ok;
-}
-
 int peerPort(const LoggedDatagram& datagram) {
     return datagram.peer.section(':', 1).toInt();
 }
@@ -135,7 +129,7 @@ private slots:
         QCOMPARE(m.cell(1, COLUMN_NAME), std::string("Resolved 127.0.82.1:27015"));
         QCOMPARE(m.cell(2, COLUMN_NAME), std::string("Resolved 127.0.82.1:27016"));
         for (int r = 0; r < 3; ++r)
-            QVERIFY2(isPing(m.status(r)), m.status(r).c_str());
+            QVERIFY2(pingOf(m.status(r)), m.status(r).c_str());
         QVERIFY(m.failedHosts.empty());
 
         m.addRow("gamma.test", "");
@@ -214,7 +208,7 @@ private slots:
         QCOMPARE(m.cell(1, COLUMN_MOD), std::string("valve"));
         QCOMPARE(m.cell(1, COLUMN_PLAYERS), std::string("5/10"));
         const std::string alphaPing = m.status(1);
-        QVERIFY2(isPing(alphaPing), alphaPing.c_str());
+        QVERIFY2(pingOf(alphaPing), alphaPing.c_str());
         QCOMPARE(m.cell(0, COLUMN_NAME), std::string());
 
         // A listed server, while the first has stopped; a refresh cycle has the silent
@@ -242,7 +236,7 @@ private slots:
         QCOMPARE(m.cell(1, COLUMN_IP_PORT), std::string("127.0.84.2:27015"));
         QCOMPARE(m.cell(1, COLUMN_NAME), std::string("Charlie LAN"));
         const std::string charliePing = m.status(1);
-        QVERIFY2(isPing(charliePing), charliePing.c_str());
+        QVERIFY2(pingOf(charliePing), charliePing.c_str());
 
         // Local servers off: nothing is sent, the row seen last time stays through this
         // cycle, below the view of a refresh cycle, and goes with the next.
@@ -254,7 +248,7 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(m.servers.count(), 2);
         QCOMPARE(m.status(1), charliePing);
-        QVERIFY2(isPing(m.status(0)), m.status(0).c_str());
+        QVERIFY2(pingOf(m.status(0)), m.status(0).c_str());
         QCOMPARE(requestsTo(emulator, "127.0.84.2:27015").size(), 1);
 
         QVERIFY(discover());

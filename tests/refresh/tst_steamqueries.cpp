@@ -73,12 +73,6 @@ const QByteArray LEGACY_DETAILS = "\xff\xff\xff\xff"
                                   "details \n\n "_ba;
 const QByteArray STEAM_INFO = "\xff\xff\xff\xffTSource Engine Query\0"_ba;
 
-std::optional<int> pingOf(const std::string& status) {
-    bool ok = false;
-    const int ping = QString::fromStdString(status).toInt(&ok);
-    return ok ? std::optional<int>(ping) : std::nullopt;
-}
-
 // The requests a server received from position `from` of the emulator's log on, by form:
 // "legacy", "steam" (the info request as it was first sent), "steam+" (with a challenge).
 QStringList formsSent(const TestServerProcess& emulator, const QString& server, qsizetype from) {
