@@ -11,8 +11,9 @@
 // OUTPUT_PREFIX-<name>.png. More steps may stand among the actions: "select=2,5"
 // selects those rows of the main list, for the actions that work on the selection,
 // "found=3" selects that row of the player finder's found list, "rulesPane" opens or
-// closes the info window's rules pane, and "wait=3500" lets the program run that many
-// milliseconds before the next step.
+// closes the info window's rules pane, "menu=Options/Query Protocol" opens that menu of
+// the menu bar (and submenu) and writes it to OUTPUT_PREFIX-menu.png, and "wait=3500"
+// lets the program run that many milliseconds before the next step.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -23,12 +24,39 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+
+namespace {
+
+// The menu bar's menu at `path` ("Options/Query Protocol"), shown beside the main window
+// as a click would open it, and written to `file`.
+bool saveMenu(orvane::MainWindow& window, const QString& path, const QString& file) {
+    QMenu* menu = nullptr;
+    QList<QAction*> items = window.menuBar()->actions();
+    for (const QString& title : path.split(QLatin1Char('/'))) {
+        menu = nullptr;
+        for (QAction* item : items)
+            if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
+                menu = item->menu();
+        if (!menu)
+            return false;
+        items = menu->actions();
+    }
+    menu->popup(window.mapToGlobal(QPoint(window.width() / 2, 20)));
+    QApplication::processEvents();
+    const bool saved = menu->grab().save(file);
+    menu->hide();
+    return saved;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Offscreen unless a display is asked for (QT_QPA_PLATFORM=xcb under Xvfb, say).
@@ -75,6 +103,11 @@ int main(int argc, char* argv[]) {
             }
             if (step.startsWith(QLatin1String("found="))) {
                 program.foundPlayerList().setRowSelected(step.mid(6).toInt(), true);
+                continue;
+            }
+            if (step.startsWith(QLatin1String("menu="))) {
+                if (!saveMenu(program.mainWindow(), step.mid(5), prefix + "-menu.png"))
+                    std::cerr << "cannot write the menu " << argv[i] << '\n';
                 continue;
             }
             if (step == "rulesPane") {
