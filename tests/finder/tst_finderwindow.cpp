@@ -7,10 +7,13 @@
 
 #include "app/actions.h"
 #include "connect/connector.h"
+#include "core/serverentry.h"
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
 #include "info/infowindow.h"
 #include "listview/listmodel.h"
+#include "listview/serverlistmodel.h"
+#include "store/columns.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -80,6 +83,9 @@ struct FinderFixture {
     // Both rows answered: a row that timed out is not asked for its players.
     bool answerDetails() { return started->answerDetails(); }
     bool scan() {
+        // Players that came within the last 20 ms are not asked for again, and a scan
+        // whose servers all answer ends within moments.
+        QTest::qWait(50);
         QSignalSpy finished(&program().playerScan(), &PlayerScan::scanFinished);
         if (!program().playerScan().start())
             return false;
@@ -223,6 +229,22 @@ private slots:
         QCOMPARE(f.window().windowTitle(), QString("Find players refreshing..."));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(f.playersRequests(), 2);
+    }
+
+    // A row whose host name has no address yet is not asked, and shows "resolving..." as
+    // it does when a refresh meets it; the others are scanned as ever.
+    void rowWithoutAddressShowsResolving() {
+        FinderFixture f;
+        QVERIFY(f.answerDetails());
+        f.window().show();
+        f.started->servers().append("lan-box.invalid", std::make_shared<ServerEntry>());
+        const int row = f.started->servers().count() - 1;
+        QSignalSpy finished(&f.program().playerScan(), &PlayerScan::scanFinished);
+        QVERIFY(f.program().playerScan().start());
+        QCOMPARE(f.program().serverModel().cellText(row, COLUMN_PING), std::string("resolving..."));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.found(), FIRST_FINDS);
         QCOMPARE(f.playersRequests(), 2);
     }
 
