@@ -11,8 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <set>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace orvane;
@@ -21,6 +25,26 @@ using namespace orvane::test;
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
+
+// A local socket bound at `path`, as a program listening there leaves it.
+struct BoundLocalSocket {
+    explicit BoundLocalSocket(const QString& path) : descriptor(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (descriptor < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        bound =
+            ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundLocalSocket() {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    int descriptor;
+    bool bound = false;
+};
 
 // What one search did.
 struct Walk {
@@ -57,8 +81,9 @@ private slots:
 };
 
 // One tree for the walk's rules: the names in any case, hidden folders, a link back to
-// the top, a link with the game's name to a folder, a mount point of another file system and a
-// folder too deep for the field.
+// the top, a link with the game's name to a folder, a FIFO, a socket and a link to a FIFO
+// with the game's names, a mount point of another file system and a folder too deep for
+// the field.
 void TestGameSearch::searchesTheTree() {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
@@ -72,6 +97,11 @@ void TestGameSearch::searchesTheTree() {
     QVERIFY(QFile::link(dir.path(), dir.filePath("loop")));
     QVERIFY(QDir().mkpath(dir.filePath("e")));
     QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("e/hl.exe")));
+    QVERIFY(QDir().mkpath(dir.filePath("f")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("f/hl.sh")).constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath("f/hl.sh"), dir.filePath("f/cstrike.exe")));
+    const BoundLocalSocket socket(dir.filePath("f/HL.exe"));
+    QVERIFY(socket.bound);
     QString deep = dir.filePath("deep");
     while (deep.toUtf8().size() <= int(GAME_PATH_MAX))
         deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
