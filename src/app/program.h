@@ -184,6 +184,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<InfoWindow> infoWindow_;
     std::unique_ptr<FinderWindow> finderWindow_;
+    bool finderPlaced_ = false; // moved over the main window when it first opened
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;

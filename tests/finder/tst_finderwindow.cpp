@@ -6,6 +6,7 @@
 #include "testserverprocess.h"
 
 #include "app/actions.h"
+#include "app/mainwindow.h"
 #include "connect/connector.h"
 #include "core/serverentry.h"
 #include "finder/finderwindow.h"
@@ -230,6 +231,27 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(f.playersRequests(), 2);
+    }
+
+    // Find Players opens the finder centred over the main window the first time, and
+    // where the user left it afterwards.
+    void opensCentredOverTheMainWindow() {
+        FinderFixture f;
+        QWidget& main = f.program().mainWindow();
+        // Away from the screen's middle, where a window manager might put the finder anyway.
+        main.move(200, 120);
+        main.resize(580, 460);
+        QTRY_COMPARE(main.pos(), QPoint(200, 120));
+        f.program().actions().findPlayers->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        const QPoint offset = f.window().frameGeometry().center() - main.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+
+        f.window().move(10, 20);
+        f.window().hide();
+        f.program().actions().findPlayers->trigger();
+        QTRY_COMPARE(f.window().pos(), QPoint(10, 20));
     }
 
     // A row whose host name has no address yet is not asked, and shows "resolving..." as
