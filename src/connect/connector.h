@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QStringList>
 
-class QWidget;
-
 #include <functional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace orvane {
 
