@@ -1,5 +1,5 @@
-// The search for the game over real folders, the fixed drives of a mount table, and a
-// found path as a command line.
+// The search for the game over real folders, the fixed drives of a mount table, Steam's
+// folders and library lists in a home folder, and a found path as a command line.
 
 #include "connect/commandline.h"
 #include "dialogs/gamesearch.h"
