@@ -1,6 +1,7 @@
-// Replies captured from real servers, classified and read the way the Steam queries read
-// them, against what the capture's source library reads from the same bytes. Where each
-// capture comes from: fixtures/steam/SOURCES.md.
+// Replies captured from real servers, classified, joined and read the way the Steam queries
+// read them, against what the capture's source library reads from the same bytes; and one
+// of them split again in the two forms no capture was found of (the Half-Life layout, and
+// compressed). Where each comes from: fixtures/steam/SOURCES.md.
 #include "core/querydialect.h"
 #include "core/splitreplies.h"
 
