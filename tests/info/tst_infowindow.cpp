@@ -55,13 +55,15 @@ nextplayer = Evelyn,2,20
 const QByteArray SERVERS = "127.0.93.1\r\n127.0.93.2\r\n127.0.93.3\r\n";
 
 // A server that answers the Steam form only, with challenges, and rules long enough to come
-// in pieces: 60 generated rules are about 1.5 kB, past a single reply area.
+// in pieces: 60 generated rules are about 1.5 kB, past a single reply area. It splits them
+// as an older Source server does, compressed.
 const QByteArray STEAM_SCENARIO = R"(
 [server]
 bind = 127.0.102.1:27015
 dialect = steam
 challenge = 1
-splitsize = 400
+splitsize = 200
+splitform = bzip2
 rulefill = 60
 map = cs_italy
 max = 10
@@ -246,9 +248,9 @@ private slots:
     }
 
     // In Automatic, a server that answers the Steam form alone, with challenges: its players,
-    // and every one of its rules, which came in pieces, the last generated one too. Once it
-    // has answered, it is asked that way only, each request with a challenge (the socket is
-    // new, so the server may first give a fresh one).
+    // and every one of its rules, which came in compressed pieces, the last generated one too. Once
+    // it has answered, it is asked that way only, each request with a challenge (the socket is new,
+    // so the server may first give a fresh one).
     void steamServer() {
         InfoFixture f(STEAM_SCENARIO, "127.0.102.1\r\n");
         QVERIFY(f.answerDetails());
