@@ -39,7 +39,7 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::string* erro
 #ifdef _WIN32
     std::FILE* file = _wfopen(path.c_str(), L"rb");
 #else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rbe"); // e: close-on-exec
 #endif
     if (!file) {
         const int reason = errno;
