@@ -35,7 +35,7 @@ void Program::selectInfoServer() {
         infoServerList().clearSelection();
         return;
     }
-    infoServerList().selectionModel()->select(serverModel_->index(state.infoServerIndex, 0),
+    infoServerList().selectionModel()->select(infoServerList().model()->index(state.infoServerIndex, 0),
                                               QItemSelectionModel::ClearAndSelect |
                                                   QItemSelectionModel::Rows);
 }
