@@ -1,8 +1,8 @@
 #include "folderinstance.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>

@@ -20,9 +20,9 @@ class FolderInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
-        Owner,       // this process runs in the folder (or the folder takes no lock file)
-        HandedOver,  // another one runs there and was asked to show its window
-        Unreachable, // another one holds the lock but does not answer
+        Owner,        // this process runs in the folder (or the folder takes no lock file)
+        HandedOver,   // another one runs there and was asked to show its window
+        Unreachable,  // another one holds the lock but does not answer
         LockUnusable, // something that cannot be opened is in the lock file's place
     };
 

@@ -42,8 +42,8 @@ std::string describe(const struct stat& found, int reason) {
     else if (!S_ISREG(found.st_mode))
         text = "it is not a regular file";
     else
-        text = "it cannot be opened (" + std::error_code(reason, std::generic_category()).message() +
-               ")";
+        text = "it cannot be opened (" +
+               std::error_code(reason, std::generic_category()).message() + ")";
     if (found.st_uid != ::geteuid())
         text += "; it belongs to " + userName(found.st_uid);
     return text;
@@ -54,8 +54,9 @@ void writeOwner(int fd) {
     ::gethostname(host, sizeof host - 1);
     // As QLockFile writes it: the process, the program, the machine.
     const std::string text = std::to_string(::getpid()) + "\norvane\n" + host + "\n";
-    if (::ftruncate(fd, 0) == 0)
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    if (::ftruncate(fd, 0) != 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
 }
 
 } // namespace
@@ -122,8 +123,7 @@ void FolderLock::release() {
     // Removed while still held, so nobody takes the file that is about to go.
     struct stat opened {};
     struct stat named {};
-    if (::fstat(fd_, &opened) == 0 && ::stat(file_.c_str(), &named) == 0 &&
-        sameFile(opened, named))
+    if (::fstat(fd_, &opened) == 0 && ::stat(file_.c_str(), &named) == 0 && sameFile(opened, named))
         ::unlink(file_.c_str());
     ::close(fd_);
     fd_ = -1;

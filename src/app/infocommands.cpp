@@ -35,9 +35,9 @@ void Program::selectInfoServer() {
         infoServerList().clearSelection();
         return;
     }
-    infoServerList().selectionModel()->select(infoServerList().model()->index(state.infoServerIndex, 0),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
+    infoServerList().selectionModel()->select(
+        infoServerList().model()->index(state.infoServerIndex, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void Program::connectInfoWindow() {

@@ -99,8 +99,8 @@ QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens) {
     std::int64_t height = extent(top, bottom, WINDOW_HEIGHT_MIN);
     const auto overlap = [](std::int64_t from, std::int64_t length, std::int64_t otherFrom,
                             std::int64_t otherLength) {
-        return std::max<std::int64_t>(
-            0, std::min(from + length, otherFrom + otherLength) - std::max(from, otherFrom));
+        return std::max<std::int64_t>(0, std::min(from + length, otherFrom + otherLength) -
+                                             std::max(from, otherFrom));
     };
     // The screen the window lands on: the one its corner is on, else the one it covers
     // most of; a window wholly off every screen goes to the primary one's corner.

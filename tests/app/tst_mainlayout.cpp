@@ -207,8 +207,8 @@ private slots:
         QTest::newRow("widest") << WindowRect{0, 0, WINDOW_SIZE_MAX, 300};
         QTest::newRow("tallest") << WindowRect{0, 0, 300, WINDOW_SIZE_MAX};
         QTest::newRow("both") << WindowRect{0, 0, WINDOW_SIZE_MAX, WINDOW_SIZE_MAX};
-        QTest::newRow("int extremes") << WindowRect{-2147483647 - 1, -2147483647 - 1,
-                                                    2147483647, 2147483647};
+        QTest::newRow("int extremes")
+            << WindowRect{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
     }
     void extremeSizesShownInBoundedMemory() {
         QFETCH(WindowRect, stored);

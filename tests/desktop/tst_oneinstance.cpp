@@ -90,9 +90,10 @@ class OneInstanceTest : public QObject {
         QStringList command = program_;
         if (::geteuid() == 0) {
             // The temporary folder is root's own.
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                      QFileDevice::WriteOther | QFileDevice::ExeOther));
+            QVERIFY(
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::WriteOther | QFileDevice::ExeOther));
             const QString id = QString::number(UNPRIVILEGED);
             const QString program = command.takeLast();
             command << QStringLiteral("setpriv") << "--reuid=" + id << "--regid=" + id
@@ -226,7 +227,8 @@ private slots:
         QTest::newRow("a folder") << "folder"
                                   << "it is a folder";
         QTest::newRow("another user's unreadable file")
-            << "unreadable" << "it cannot be opened (Permission denied)";
+            << "unreadable"
+            << "it cannot be opened (Permission denied)";
     }
     void unusableLockIsNamed() {
         QFETCH(QString, kind);
