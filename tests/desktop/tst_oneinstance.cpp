@@ -46,9 +46,13 @@ class OneInstanceTest : public QObject {
         process.start(program_, folder);
     }
 
-    // Two starts in one folder at the same moment: the number of them that run, once each
-    // has either run or ended.
-    int runningOfTwoStarts(const QString& folder) {
+    // Two starts in one folder at the same moment: how many of them run and how many
+    // handed over and ended, once each has done either or a generous time has passed.
+    struct PairOutcome {
+        int running = 0;
+        int handedOver = 0;
+    };
+    PairOutcome startTwo(const QString& folder) {
         ProgramProcess starts[2];
         for (ProgramProcess& start : starts) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -58,26 +62,23 @@ class OneInstanceTest : public QObject {
         }
         for (ProgramProcess& start : starts)
             start.process.start(program_.first(), program_.mid(1));
-        for (ProgramProcess& start : starts)
-            if (!start.process.waitForStarted(ProgramProcess::START_TIMEOUT_MS))
-                return -1;
         // Past its claim of the folder, a running program catches SIGTERM; one that
         // handed over ends with status 1.
         const QDeadlineTimer deadline(4 * HAND_OVER_TIMEOUT_MS);
         for (;;) {
-            int running = 0;
-            int ended = 0;
+            PairOutcome outcome;
             for (ProgramProcess& start : starts) {
                 if (start.process.state() == QProcess::NotRunning)
-                    ended += start.process.exitCode() == 1 ? 1 : 0;
+                    outcome.handedOver += start.process.exitCode() == 1 ? 1 : 0;
                 else if (catchesSignal(start.process.processId(), SIGTERM))
-                    ++running;
+                    ++outcome.running;
             }
-            if (running + ended == 2 || deadline.hasExpired()) {
-                if (running + ended != 2)
-                    qWarning("undecided in %s:\n%s\n%s", qPrintable(folder),
-                             qPrintable(starts[0].output()), qPrintable(starts[1].output()));
-                return running;
+            if (outcome.running + outcome.handedOver == 2 || deadline.hasExpired()) {
+                if (outcome.running != 1 || outcome.handedOver != 1)
+                    qWarning("%d running, %d handed over in %s:\n%s\n%s", outcome.running,
+                             outcome.handedOver, qPrintable(folder), qPrintable(starts[0].output()),
+                             qPrintable(starts[1].output()));
+                return outcome;
             }
             starts[0].process.waitForFinished(10);
             starts[1].process.waitForFinished(10);
@@ -203,20 +204,22 @@ private slots:
     void simultaneousStartsRunOne() {
         constexpr int PAIRS = 200;
         int bothRan = 0;
-        int noneRan = 0;
+        int otherwise = 0;
         for (int pair = 0; pair < PAIRS; ++pair) {
             QTemporaryDir folder;
             fill(folder);
-            const int running = runningOfTwoStarts(folder.path());
-            QVERIFY(running >= 0);
-            bothRan += running == 2 ? 1 : 0;
-            noneRan += running == 0 ? 1 : 0;
+            const PairOutcome outcome = startTwo(folder.path());
+            if (outcome.running == 2)
+                ++bothRan;
+            else if (outcome.running != 1 || outcome.handedOver != 1)
+                ++otherwise;
         }
-        QVERIFY2(bothRan == 0 && noneRan == 0,
-                 qPrintable(QStringLiteral("of %1 pairs, %2 had both running and %3 none")
+        QVERIFY2(bothRan == 0 && otherwise == 0,
+                 qPrintable(QStringLiteral("of %1 pairs, %2 had both running and %3 did not "
+                                           "end with one running and one handed over")
                                 .arg(PAIRS)
                                 .arg(bothRan)
-                                .arg(noneRan)));
+                                .arg(otherwise)));
     }
 
     // Something in the lock file's place that this user cannot open is not a running
