@@ -448,9 +448,11 @@ void Program::prepareMainList(bool firstPass) {
 }
 
 void Program::start() {
-    // What a save killed halfway left behind.
-    removeStaleTemporaries(folder_, SERVER_LIST_FILE);
-    removeStaleTemporaries(folder_, OPTIONS_FILE);
+    // What a save killed halfway left behind. The folder is this process's since main()
+    // claimed it, and nothing is saved yet: whatever is there now is left over.
+    const std::filesystem::file_time_type startedAt = std::filesystem::file_time_type::clock::now();
+    removeStaleTemporaries(folder_, SERVER_LIST_FILE, startedAt);
+    removeStaleTemporaries(folder_, OPTIONS_FILE, startedAt);
     mainWindow_->resize(692, 256);
     mainWindow_->setWindowTitle(QString::fromLatin1(PROGRAM_TITLE));
     loadOptions();
