@@ -6,6 +6,7 @@
 #include "menutables.h"
 #include "optionpanel.h"
 
+#include "arrange/arrangedmodel.h"
 #include "connect/autoconnect.h"
 #include "connect/connector.h"
 #include "connect/playersdialog.h"
@@ -101,10 +102,12 @@ QString refreshTitle(bool active, int in, int out) {
 Program::Program(std::filesystem::path folder, QObject* parent)
     : QObject(parent), endProcess(endAtOnce), askToRetrySave(askWithBox),
       folder_(std::move(folder)), servers_(new ServerList(this)),
-      serverModel_(new ServerListModel(*servers_, this)), actions_(new ProgramActions(this)) {
+      serverModel_(new ServerListModel(*servers_, this)),
+      arranged_(new ArrangedServerModel(*serverModel_, this)), actions_(new ProgramActions(this)) {
     createWindows();
     createRefresh();
     connectActions();
+    connectArrangement();
     connectInfoWindow();
     connectFinderWindow();
 }
@@ -135,7 +138,7 @@ ListView& Program::foundPlayerList() {
 }
 
 void Program::createWindows() {
-    mainWindow_ = std::make_unique<MainWindow>(*actions_, *serverModel_);
+    mainWindow_ = std::make_unique<MainWindow>(*actions_, *arranged_);
     infoWindow_ = std::make_unique<InfoWindow>(*serverModel_);
     finderWindow_ = std::make_unique<FinderWindow>();
     infoWindow_->closed = [this] { state.infoWindowOpen = false; };
@@ -182,12 +185,13 @@ void Program::createRefresh() {
     refreshEngine_ = std::make_unique<RefreshEngine>();
     refreshController_ = new RefreshController(*servers_, *refreshEngine_, *rowUpdater_,
                                                *dispatcher_, settings, this);
-    refreshController_->visibleRows = [this] {
-        return VisibleRows{mainList().topIndex(), mainList().countPerPage()};
-    };
+    refreshController_->visibleRows = [this] { return rowsToAsk(); };
     connect(refreshController_, &RefreshController::trafficChanged, this,
             [this](bool active, int in, int out) {
-                mainWindow_->setWindowTitle(refreshTitle(active, in, out));
+                trafficActive_ = active;
+                trafficIn_ = in;
+                trafficOut_ = out;
+                updateMainTitle();
             });
     connect(refreshController_, &RefreshController::lookupFailed, this, &Program::resolveFailed);
 
@@ -432,12 +436,18 @@ void Program::prepareMainList(bool firstPass) {
             {actions_->confirmConnect, settings.confirmConnect},
             {actions_->animatedIcons, settings.animatedIcons},
             {actions_->quitOnConnect, settings.quitOnConnect},
-            {actions_->serialRefresh, settings.serialRefresh}};
+            {actions_->serialRefresh, settings.serialRefresh},
+            {actions_->hideEmpty, settings.hideEmpty},
+            {actions_->hideFull, settings.hideFull},
+            {actions_->hideNotAnswering, settings.hideNotAnswering},
+            {actions_->hidePassworded, settings.hidePassworded},
+            {actions_->countryFlags, settings.showFlags}};
         // Showing the settings is not changing them.
         for (const auto& [action, setting] : options) {
             const QSignalBlocker blocker(action);
             action->setChecked(setting != 0);
         }
+        applyArrangement();
         // Unblocked, so the group clears the other items; the choice is set to itself.
         for (const auto& [item, choice] : queryProtocolItems(*actions_))
             if (choice == settings.queryDialect)
@@ -482,6 +492,7 @@ void Program::start() {
 void Program::layoutMainWindow() {
     orvane::layoutMainWindow(mainWindow_.get(), &mainWindow_->client(), &mainList(), *panel_,
                              settings);
+    placeFilterBar();
 }
 
 std::vector<Program::FileProblem> Program::saveFiles() {

@@ -37,10 +37,11 @@ public:
     // it on or off repaints nothing by itself: the caller redraws every row.
     void setAnimatedIcons(bool on);
     bool animatedIcons() const { return animatedIcons_; }
-    // The cube at step `frame` over the rows first to first + count - 1; only the cells
-    // whose picture changes are repainted, and the rows that left the range lose their
-    // cube.
+    // The cube at step `frame` over the rows first to first + count - 1, or over the
+    // given rows (those of a sorted or filtered view); only the cells whose picture
+    // changes are repainted, and the rows that left the range lose their cube.
     void showCubes(int first, int count, int frame);
+    void showCubes(std::vector<int> rows, int frame);
     // The picture number the cube shows in a row now; NO_CUBE outside the drawn rows.
     int shownCube(int row) const;
 
@@ -50,9 +51,9 @@ private:
 
     ServerList& servers_;
     bool animatedIcons_ = false;
-    int cubeFirst_ = 0;
     int cubeFrame_ = 0;
-    // The picture each drawn row got at the latest step.
+    // The rows drawn at the latest step, in order, and the picture each got.
+    std::vector<int> cubeRows_;
     std::vector<int> drawnCubes_;
 };
 
