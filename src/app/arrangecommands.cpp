@@ -6,6 +6,7 @@
 
 #include "arrange/arrangedmodel.h"
 #include "arrange/filterbar.h"
+#include "arrange/rowstoask.h"
 #include "core/programinfo.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
@@ -79,8 +80,8 @@ void Program::connectArrangement() {
 void Program::sortByHeader(int logical) {
     ListSort sort{logical, 0};
     if (arranged_->sortColumn() == logical)
-        sort = arranged_->sortOrder() == Qt::AscendingOrder ? ListSort{logical, 1}
-                                                           : ListSort{-1, -1};
+        sort =
+            arranged_->sortOrder() == Qt::AscendingOrder ? ListSort{logical, 1} : ListSort{-1, -1};
     settings.listSort = sort;
     applyArrangement();
 }
@@ -141,19 +142,7 @@ void Program::placeFilterBar() {
 // The rows scrolled out of view are left as they are, as in an unsorted list; the rows
 // the filter hides are asked, so that a hidden server shows again once it fits.
 VisibleRows Program::rowsToAsk() {
-    ListView& list = mainList();
-    const int top = list.topIndex();
-    const int count = list.countPerPage();
-    if (!arranged_->sorted() && arranged_->hiddenRows() == 0)
-        return VisibleRows{top, count, nullptr};
-    auto rows = std::make_shared<std::vector<bool>>(std::size_t(servers_->count()), false);
-    for (int place = top; place < top + count && place < arranged_->rowCount(); ++place)
-        if (const int row = list.sourceRowAt(place); row >= 0 && row < servers_->count())
-            (*rows)[std::size_t(row)] = true;
-    for (int row = 0; row < servers_->count(); ++row)
-        if (arranged_->hides(row))
-            (*rows)[std::size_t(row)] = true;
-    return VisibleRows{top, count, std::move(rows)};
+    return orvane::rowsToAsk(mainList(), *arranged_);
 }
 
 } // namespace orvane

@@ -16,6 +16,7 @@
 #include "dialogs/gamepathdialog.h"
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
+#include "geo/countryflags.h"
 #include "info/infowindow.h"
 #include "listview/columns.h"
 #include "listview/displaytext.h"
@@ -245,6 +246,7 @@ void Program::connectActions() {
     bindOption(a.confirmConnect, settings.confirmConnect);
     bindOption(a.serialRefresh, settings.serialRefresh);
     bindOption(a.showLocalServers, settings.showLocalServers);
+    bindOption(a.countryFlags, settings.showFlags, [this] { showCountryFlags(); });
     bindOption(a.animatedIcons, settings.animatedIcons, [this] {
         serverModel_->setAnimatedIcons(settings.animatedIcons != 0);
         updateAllRows();
@@ -448,6 +450,7 @@ void Program::prepareMainList(bool firstPass) {
             action->setChecked(setting != 0);
         }
         applyArrangement();
+        showCountryFlags();
         // Unblocked, so the group clears the other items; the choice is set to itself.
         for (const auto& [item, choice] : queryProtocolItems(*actions_))
             if (choice == settings.queryDialect)

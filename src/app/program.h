@@ -22,6 +22,7 @@ namespace orvane {
 
 class ArrangedServerModel;
 class Connector;
+class CountryFlags;
 class FilterBar;
 struct EntryEditingContext;
 class FinderWindow;
@@ -168,6 +169,9 @@ private:
     void updateMoveCommands();
     void updateMainTitle();
     void placeFilterBar();
+    // The flags before the server names, as the setting says; the database is opened the
+    // first time they are shown.
+    void showCountryFlags();
     void showServerInfo();
     void showFindPlayers();
     void showMonitor();
@@ -203,6 +207,8 @@ private:
     ArrangedServerModel* arranged_;
     ProgramActions* actions_;
     FilterBar* filterBar_ = nullptr;
+    std::unique_ptr<CountryFlags> countryFlags_;
+    bool countryDatabaseMissing_ = false;
     // The traffic of the running cycle, for the title.
     bool trafficActive_ = false;
     int trafficIn_ = 0;

@@ -16,8 +16,8 @@ int unchanged(int row) {
 // Where the rows of a cache go when the rows `first` ... `last` came in: the old values
 // move along, the new rows get `fresh(row)`.
 template <class T, class Fresh>
-void translateCache(std::vector<T>& cache, int newCount,
-                    const std::function<int(int)>& translate, Fresh fresh) {
+void translateCache(std::vector<T>& cache, int newCount, const std::function<int(int)>& translate,
+                    Fresh fresh) {
     std::vector<T> moved(static_cast<std::size_t>(newCount));
     std::vector<char> filled(std::size_t(newCount), 0);
     for (int row = 0; row < int(cache.size()); ++row) {
@@ -124,8 +124,7 @@ ArrangedServerModel::ArrangedServerModel(ServerListModel& source, QObject* paren
                 arrangeAfterChange(translate, -1, -2);
                 endArranging(translate);
             });
-    connect(&source, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { beginResetModel(); });
+    connect(&source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&source, &QAbstractItemModel::modelReset, this, [this, emitIfCountsChanged] {
         refreshKeys();
         arrangeAll();
@@ -220,8 +219,7 @@ void ArrangedServerModel::arrangeAll() {
         if (!filter_.active() || filter_.accepts(servers_.label(row), servers_.entry(row)))
             order_.push_back(row);
     if (sorted())
-        std::sort(order_.begin(), order_.end(),
-                  [this](int a, int b) { return before(a, b); });
+        std::sort(order_.begin(), order_.end(), [this](int a, int b) { return before(a, b); });
 }
 
 // Rows added, removed or moved: the others keep their places; added rows the filter
@@ -302,8 +300,8 @@ void ArrangedServerModel::scheduleRearrange() {
 // before, and in order with its neighbours.
 bool ArrangedServerModel::rowStillFits(int sourceRow) const {
     const int at = place_[std::size_t(sourceRow)];
-    const bool taken = !filter_.active() ||
-                       filter_.accepts(servers_.label(sourceRow), servers_.entry(sourceRow));
+    const bool taken =
+        !filter_.active() || filter_.accepts(servers_.label(sourceRow), servers_.entry(sourceRow));
     if (at < 0 || !taken)
         return at < 0 && !taken;
     if (!sorted())
@@ -361,8 +359,7 @@ QModelIndex ArrangedServerModel::mapFromSource(const QModelIndex& sourceIndex) c
 }
 
 QModelIndex ArrangedServerModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() ||
-        column >= columnCount())
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
         return {};
     return createIndex(row, column);
 }
@@ -381,8 +378,7 @@ int ArrangedServerModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : sourceModel_.columnCount();
 }
 
-QVariant ArrangedServerModel::headerData(int section, Qt::Orientation orientation,
-                                         int role) const {
+QVariant ArrangedServerModel::headerData(int section, Qt::Orientation orientation, int role) const {
     return sourceModel_.headerData(section, orientation, role);
 }
 

@@ -32,7 +32,9 @@ public:
     // A logical column, or -1 for the list's own order.
     void sortBy(int column, Qt::SortOrder order);
     int sortColumn() const { return sortColumn_; }
-    Qt::SortOrder sortOrder() const { return descending_ ? Qt::DescendingOrder : Qt::AscendingOrder; }
+    Qt::SortOrder sortOrder() const {
+        return descending_ ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
     bool sorted() const { return sortColumn_ >= 0; }
 
     void setFilter(const RowFilter& filter);

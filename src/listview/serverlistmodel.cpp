@@ -4,6 +4,7 @@
 #include "rowpictures.h"
 
 #include "core/serverentry.h"
+#include "geo/countryflags.h"
 #include "servers/serverlist.h"
 
 #include <algorithm>
@@ -82,8 +83,15 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-    case Qt::ToolTipRole:
         return displayText(cellText(index.row(), index.column()));
+    case Qt::ToolTipRole: {
+        QString text = displayText(cellText(index.row(), index.column()));
+        if (flags_ && index.column() == COLUMN_NAME && servers_.contains(index.row()))
+            if (const QString& country = flags_->countryNameOf(servers_.entry(index.row()).address);
+                !country.isEmpty())
+                text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + country;
+        return text;
+    }
     case Qt::DecorationRole:
         return decoration(index.row(), index.column());
     default:
@@ -98,6 +106,11 @@ QVariant ServerListModel::decoration(int row, int column) const {
     case COLUMN_ADDRESS:
     case COLUMN_IP_PORT:
         return rowImageIcon(rowImage(servers_.entry(row), column, animatedIcons_));
+    case COLUMN_NAME:
+        if (flags_)
+            if (const QPixmap& flag = flags_->flagOf(servers_.entry(row).address); !flag.isNull())
+                return flag;
+        return {};
     case COLUMN_PLAYERS: {
         const int cube = shownCube(row);
         if (cube != NO_CUBE)
@@ -146,8 +159,7 @@ void ServerListModel::showCubes(std::vector<int> rows, int frame) {
     const auto drawnIn = [](const std::vector<int>& rowsOf, const std::vector<int>& cubes,
                             int row) {
         const auto at = std::lower_bound(rowsOf.begin(), rowsOf.end(), row);
-        return at != rowsOf.end() && *at == row ? cubes[std::size_t(at - rowsOf.begin())]
-                                                : NO_CUBE;
+        return at != rowsOf.end() && *at == row ? cubes[std::size_t(at - rowsOf.begin())] : NO_CUBE;
     };
     for (std::size_t i = 0; i < oldRows.size(); ++i)
         if (old[i] != NO_CUBE &&

@@ -9,6 +9,7 @@
 
 namespace orvane {
 
+class CountryFlags;
 class ServerList;
 struct ServerEntry;
 
@@ -45,11 +46,18 @@ public:
     // The picture number the cube shows in a row now; NO_CUBE outside the drawn rows.
     int shownCube(int row) const;
 
+    // With flags, each Server Name cell shows its server's flag before the name and the
+    // country's name in its tooltip; null leaves them out. Like the cube, the caller
+    // redraws the rows.
+    void setCountryFlags(CountryFlags* flags) { flags_ = flags; }
+    CountryFlags* countryFlags() const { return flags_; }
+
 private:
     QVariant decoration(int row, int column) const;
     void cubeChanged(int row);
 
     ServerList& servers_;
+    CountryFlags* flags_ = nullptr;
     bool animatedIcons_ = false;
     int cubeFrame_ = 0;
     // The rows drawn at the latest step, in order, and the picture each got.

@@ -144,8 +144,8 @@ static_assert(std::is_same_v<std::int32_t, int>, "column states are listed as in
 
 // The integers behind a key, in the order its line lists them: one for Integer,
 // AutoConnectDefault and QueryDialect, the column states for ShownColumns and
-// ColumnWidths, the four sides for WindowRect, two for ListSort, none for Text. `S` is Settings or const
-// Settings.
+// ColumnWidths, the four sides for WindowRect, two for ListSort, none for Text. `S` is
+// Settings or const Settings.
 template <class S>
 requires std::is_same_v<std::remove_const_t<S>, Settings>
 auto optionIntegers(const OptionKey& option, S& settings) {
