@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "info/infowindow.h"
 #include "arrange/arrangedmodel.h"
 #include "arrange/filterbar.h"
 #include "core/serverentry.h"
@@ -51,7 +52,10 @@ QByteArray savedOptions(StartedProgram& started) {
     return started.read("options.ini");
 }
 
-const QByteArray FIVE_ROWS = "delta\r\nalpha\r\necho\r\nbravo\r\ncharlie\r\n";
+// Named rows with addresses of their own, which nobody serves: no name is looked up.
+const QByteArray FIVE_ROWS = "delta=127.0.124.21\r\nalpha=127.0.124.22\r\necho=127.0.124.23\r\n"
+                             "bravo=127.0.124.24\r\ncharlie=127.0.124.25\r\n";
+const QStringList FIVE_LABELS = {"delta", "alpha", "echo", "bravo", "charlie"};
 
 } // namespace
 
@@ -81,7 +85,7 @@ private slots:
         list.setRowSelected(4, true);
         QTest::keyClick(&list, Qt::Key_Up, Qt::ControlModifier);
         QCOMPARE(storedLabels(started.servers()),
-                 QString(FIVE_ROWS).split("\r\n", Qt::SkipEmptyParts));
+                 FIVE_LABELS);
 
         clickHeader(list, COLUMN_ADDRESS);
         QCOMPARE(shownLabels(program), (QStringList{"echo", "delta", "charlie", "bravo", "alpha"}));
@@ -99,12 +103,13 @@ private slots:
         QCOMPARE(started.servers().label(3), std::string("charlie"));
     }
 
-    // Delete, Space and Enter act on the rows the user sees selected in a sorted,
-    // filtered list: exactly those, wherever they are stored.
+    // Server Info and Delete act on the rows the user sees selected in a sorted, filtered
+    // list: exactly those, wherever they are stored.
     void commandsActOnTheRowsShownSelected() {
         StartedProgram started("SHOWLOCAL=0\r\nCONFIRM=0\r\n",
-                               "alpha one\r\nbravo\r\nalpha two\r\ncharlie\r\nalpha three\r\n"
-                               "alpha four\r\n");
+                               "alpha one=127.0.124.31\r\nbravo=127.0.124.32\r\n"
+                               "alpha two=127.0.124.33\r\ncharlie=127.0.124.34\r\n"
+                               "alpha three=127.0.124.35\r\nalpha four=127.0.124.36\r\n");
         Program& program = *started.program;
         ListView& list = program.mainList();
         program.actions().showFilter->trigger();
@@ -125,11 +130,11 @@ private slots:
         };
         selectShown();
         QCOMPARE(list.firstSelectedRow(), 2);
-        program.actions().autoConnect->trigger();
-        QCOMPARE(storedLabels(started.servers()).size(), 6);
-        for (int row = 0; row < 6; ++row)
-            QCOMPARE(hasAutoConnect(started.servers().entry(row)), row == 0 || row == 2);
-        program.actions().autoConnect->trigger();
+        // Server Info opens on the selected row shown first.
+        program.actions().serverInfo->trigger();
+        QCOMPARE(program.state.infoServerIndex, 2);
+        program.infoWindow().hide();
+        program.state.infoWindowOpen = false;
 
         selectShown();
         program.actions().deleteServer->trigger();

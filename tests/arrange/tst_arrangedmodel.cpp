@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("brackets") << "[1]" << QStringList{"bracket"};
         QTest::newRow("backslash") << "\\d" << QStringList{"back\\d"};
         QTest::newRow("caret and dollar") << "^$" << QStringList{};
-        QTest::newRow("label, name, map and mod") << "x" << QStringList{"any", "paren", "back\\d"};
+        QTest::newRow("label, name, map and mod") << "x" << QStringList{"any", "paren"};
         QTest::newRow("none") << ""
                               << QStringList{"dots", "any", "star", "paren", "bracket", "back\\d"};
     }
