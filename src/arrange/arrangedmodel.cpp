@@ -127,6 +127,7 @@ ArrangedServerModel::ArrangedServerModel(ServerListModel& source, QObject* paren
     connect(&source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     connect(&source, &QAbstractItemModel::modelReset, this, [this, emitIfCountsChanged] {
         refreshKeys();
+        refreshAcceptance();
         arrangeAll();
         endResetModel();
         emitIfCountsChanged();
@@ -159,6 +160,7 @@ void ArrangedServerModel::setFilter(const RowFilter& filter) {
         return;
     beginArranging();
     filter_ = filter;
+    refreshAcceptance();
     arrangeAll();
     endArranging(unchanged);
 }
@@ -191,6 +193,19 @@ bool ArrangedServerModel::before(int sourceA, int sourceB) const {
     return order < 0 || (order == 0 && sourceA < sourceB);
 }
 
+bool ArrangedServerModel::accepts(int sourceRow) const {
+    return filter_.accepts(servers_.label(sourceRow), servers_.entry(sourceRow));
+}
+
+void ArrangedServerModel::refreshAcceptance() {
+    accepted_.clear();
+    if (!filter_.active())
+        return;
+    accepted_.reserve(std::size_t(servers_.count()));
+    for (int row = 0; row < servers_.count(); ++row)
+        accepted_.push_back(accepts(row) ? 1 : 0);
+}
+
 void ArrangedServerModel::refreshKeys() {
     keys_.clear();
     if (!sorted())
@@ -209,14 +224,17 @@ void ArrangedServerModel::arrangeAll() {
         order_.clear();
         place_.clear();
         keys_.clear();
+        accepted_.clear();
         return;
     }
     if (sorted() && int(keys_.size()) != count)
         refreshKeys();
+    if (filter_.active() && int(accepted_.size()) != count)
+        refreshAcceptance();
     order_.clear();
     order_.reserve(std::size_t(count));
     for (int row = 0; row < count; ++row)
-        if (!filter_.active() || filter_.accepts(servers_.label(row), servers_.entry(row)))
+        if (!filter_.active() || accepted_[std::size_t(row)])
             order_.push_back(row);
     if (sorted())
         std::sort(order_.begin(), order_.end(), [this](int a, int b) { return before(a, b); });
@@ -231,6 +249,9 @@ void ArrangedServerModel::arrangeAfterChange(const Translation& translate, int i
         translateCache(keys_, count, translate, [this](int row) {
             return sortKeyOf(servers_.label(row), servers_.entry(row), sortColumn_);
         });
+    if (filter_.active())
+        translateCache(accepted_, count, translate,
+                       [this](int row) { return char(accepts(row) ? 1 : 0); });
     std::vector<int> order;
     order.reserve(order_.size() + std::size_t(std::max(0, insertedLast - insertedFirst + 1)));
     for (int row : order_)
@@ -239,7 +260,7 @@ void ArrangedServerModel::arrangeAfterChange(const Translation& translate, int i
     if (!sorted())
         std::sort(order.begin(), order.end());
     for (int row = insertedFirst; row <= insertedLast; ++row) {
-        if (filter_.active() && !filter_.accepts(servers_.label(row), servers_.entry(row)))
+        if (filter_.active() && !accepted_[std::size_t(row)])
             continue;
         if (sorted())
             order.insert(std::lower_bound(order.begin(), order.end(), row,
@@ -300,8 +321,7 @@ void ArrangedServerModel::scheduleRearrange() {
 // before, and in order with its neighbours.
 bool ArrangedServerModel::rowStillFits(int sourceRow) const {
     const int at = place_[std::size_t(sourceRow)];
-    const bool taken =
-        !filter_.active() || filter_.accepts(servers_.label(sourceRow), servers_.entry(sourceRow));
+    const bool taken = !filter_.active() || accepted_[std::size_t(sourceRow)];
     if (at < 0 || !taken)
         return at < 0 && !taken;
     if (!sorted())
@@ -328,6 +348,8 @@ void ArrangedServerModel::sourceDataChanged(const QModelIndex& topLeft,
             if (sorted() && row < int(keys_.size()))
                 keys_[std::size_t(row)] =
                     sortKeyOf(servers_.label(row), servers_.entry(row), sortColumn_);
+            if (filter_.active() && row < int(accepted_.size()))
+                accepted_[std::size_t(row)] = accepts(row) ? 1 : 0;
             if (!rowStillFits(row))
                 scheduleRearrange();
         }

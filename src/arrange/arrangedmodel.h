@@ -80,6 +80,8 @@ private:
     void arrangeAfterChange(const Translation& translate, int insertedFirst, int insertedLast);
     void rebuildPlaces();
     void refreshKeys();
+    void refreshAcceptance();
+    bool accepts(int sourceRow) const;
     void scheduleRearrange();
 
     ServerListModel& sourceModel_;
@@ -91,8 +93,10 @@ private:
     // when hidden). Empty while passing through.
     std::vector<int> order_;
     std::vector<int> place_;
-    // The sort key of each source row while sorted.
+    // The sort key of each source row while sorted, and whether the filter takes it while
+    // filtered: made again only for a row that changed.
     std::vector<SortKey> keys_;
+    std::vector<char> accepted_;
     // Persistent indexes held across a change of the arrangement, as source rows.
     QModelIndexList savedIndexes_;
     std::vector<std::pair<int, int>> savedCells_;
