@@ -10,7 +10,8 @@
 //            and again; "paint" is the flag and country a Server Name cell asks for
 //
 // Nothing is sent: the rows are filled in place. Options: ROWS (default 30000); --runs N
-// prints the median of N runs of each.
+// prints the median of N runs of each; --select-all selects every row first, so the
+// selection follows every rearrangement row by row.
 
 #include "arrange/arrangedmodel.h"
 #include "core/serverentry.h"
@@ -74,14 +75,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int count = 30000;
     int runs = 5;
+    bool selectAll = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc)
+        if (arg == "--select-all")
+            selectAll = true;
+        else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::atoi(arg.c_str()) > 0)
             count = std::atoi(arg.c_str());
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [ROWS]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--select-all] [ROWS]\n", argv[0]);
             return 2;
         }
     }
@@ -89,10 +93,10 @@ int main(int argc, char** argv) {
     ServerList servers;
     ServerListModel model(servers);
     ArrangedServerModel arranged(model);
-    // A view with every row selected: the selection follows every rearrangement.
     ListView list(&arranged);
     fill(servers, count, random);
-    list.selectAllRows();
+    if (selectAll)
+        list.selectAllRows();
 
     std::vector<double> sortPing, sortName, resort, filterText;
     for (int run = 0; run < runs; ++run) {
@@ -111,7 +115,8 @@ int main(int argc, char** argv) {
         filter.text = QStringLiteral("server 1");
         filterText.push_back(millisecondsOf([&] { arranged.setFilter(filter); }));
     }
-    std::printf("%d rows, every row selected; medians of %d runs, ms\n", count, runs);
+    std::printf("%d rows, %s; medians of %d runs, ms\n", count,
+                selectAll ? "every row selected" : "no row selected", runs);
     std::printf("sort by ping     %8.2f\n", median(sortPing));
     std::printf("resort by ping   %8.2f\n", median(resort));
     std::printf("sort by name     %8.2f\n", median(sortName));

@@ -88,7 +88,7 @@ int compareSortKeys(const SortKey& a, const SortKey& b, bool descending) {
     if (order == 0)
         order = threeWay(a.second, b.second);
     if (order == 0)
-        order = a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1);
+        order = threeWay(a.text.compare(b.text), 0);
     return descending ? -order : order;
 }
 
