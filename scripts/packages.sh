@@ -3,11 +3,12 @@
 
 # The country lookup reads MaxMind DB files through libmaxminddb and, on a fresh Debian,
 # the legacy country database through libGeoIP; the flags are Debian's own pictures.
-ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev pkg-config
-    libmaxminddb-dev libgeoip-dev geoip-database famfamfam-flag-png)
-# The tests also need the private network namespace, and the desktop's checkers of the
-# installed desktop entry and AppStream metainfo.
-ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream)
+ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libbz2-dev
+    pkg-config libmaxminddb-dev libgeoip-dev geoip-database famfamfam-flag-png)
+# The tests also need the private network namespace, the desktop's checkers of the
+# installed desktop entry and AppStream metainfo, and an independent query client (qstat's
+# quakestat) to read the emulator's servers beside Orvane's readers.
+ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream qstat)
 
 orvane_ensure_packages() {
     local missing=()
