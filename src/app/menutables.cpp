@@ -7,8 +7,9 @@ namespace {
 using A = ProgramActions;
 
 constexpr MenuEntry CONTROL_MENU[] = {
-    &A::addServer, &A::deleteServer, &A::editServer,      nullptr, &A::refresh,
-    nullptr,       &A::gamePath,     &A::connectToServer, nullptr, &A::exit,
+    &A::addServer, &A::deleteServer,    &A::editServer, nullptr,
+    &A::refresh,   &A::internetServers, nullptr,        &A::gamePath,
+    &A::connectToServer, nullptr,       &A::exit,
 };
 
 constexpr MenuEntry VIEW_MENU[] = {
@@ -75,6 +76,10 @@ constexpr MenuEntry FINDER_FOUND_POPUP[] = {
     &A::findRefresh,
 };
 
+constexpr MenuEntry INTERNET_LIST_POPUP[] = {
+    &A::internetAddToList,
+};
+
 } // namespace
 
 std::span<const MenuTable> mainMenuBar() {
@@ -97,6 +102,9 @@ std::span<const MenuEntry> finderMaskPopup() {
 }
 std::span<const MenuEntry> finderFoundPopup() {
     return FINDER_FOUND_POPUP;
+}
+std::span<const MenuEntry> internetListPopup() {
+    return INTERNET_LIST_POPUP;
 }
 
 } // namespace orvane

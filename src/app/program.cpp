@@ -16,6 +16,8 @@
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
 #include "info/infowindow.h"
+#include "internet/internetsearch.h"
+#include "internet/internetwindow.h"
 #include "listview/columns.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
@@ -107,6 +109,7 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     connectActions();
     connectInfoWindow();
     connectFinderWindow();
+    connectInternetSearch();
 }
 
 // The workers stop before the store and the windows they report to go. The engine serves

@@ -24,6 +24,8 @@ class Connector;
 struct EntryEditingContext;
 class FinderWindow;
 class InfoWindow;
+class InternetSearch;
+class InternetWindow;
 class ListView;
 class MainWindow;
 class OptionPanel;
@@ -81,6 +83,10 @@ public:
     ListView& infoServerList();
     ListView& maskList();
     ListView& foundPlayerList();
+    // The Internet servers window, made when first asked for (after start(), which reads
+    // the settings it shows), and the search that fills it.
+    InternetWindow& internetWindow();
+    InternetSearch& internetSearch() { return *internetSearch_; }
 
     // Start-up: read both files, show the main window, start the timers.
     void start();
@@ -156,6 +162,13 @@ private:
     static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
+    void connectInternetSearch();
+    void showInternetServers();
+    void fetchInternetServers();
+    // The selected servers of the Internet servers window join the main list at its end,
+    // each address once.
+    void addInternetServersToList();
+    void showInternetProgress();
     // The found player's server: connect to it, or open the info window on it with the
     // player selected.
     void connectToFound();
@@ -184,6 +197,10 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<InfoWindow> infoWindow_;
     std::unique_ptr<FinderWindow> finderWindow_;
+    std::unique_ptr<InternetWindow> internetWindow_;
+    InternetSearch* internetSearch_ = nullptr;
+    ServerListModel* internetModel_ = nullptr;
+    QTimer* internetProgressTimer_ = nullptr;
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;
