@@ -7,9 +7,8 @@ namespace {
 using A = ProgramActions;
 
 constexpr MenuEntry CONTROL_MENU[] = {
-    &A::addServer, &A::deleteServer,    &A::editServer, nullptr,
-    &A::refresh,   &A::internetServers, nullptr,        &A::gamePath,
-    &A::connectToServer, nullptr,       &A::exit,
+    &A::addServer, &A::deleteServer, &A::editServer,      nullptr, &A::refresh, &A::internetServers,
+    nullptr,       &A::gamePath,     &A::connectToServer, nullptr, &A::exit,
 };
 
 constexpr MenuEntry VIEW_MENU[] = {
