@@ -104,6 +104,8 @@ InternetWindow::InternetWindow(QAbstractItemModel& servers, Settings& settings, 
     for (int column = 0; column < COLUMN_COUNT; ++column)
         list_->horizontalHeader()->resizeSection(column,
                                                  COLUMN_INFO[std::size_t(column)].defaultWidth);
+    // Every label here is an address; the name gets the room the main list gives labels.
+    list_->horizontalHeader()->resizeSection(COLUMN_ADDRESS, 150);
     list_->horizontalHeader()->resizeSection(COLUMN_NAME, 220);
     list_->setColumnHidden(COLUMN_AUTOCONNECT, true);
 

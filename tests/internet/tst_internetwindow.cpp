@@ -202,23 +202,24 @@ private slots:
     }
 
     // A page that does not come is asked again, twice at most; then the fetch ends with
-    // the pages before it.
+    // the pages before it. A master's rate limit loses pages the same way.
     void lostPage_data() {
-        QTest::addColumn<QString>("drops");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("end");
-        QTest::newRow("once") << "2x1" << 4 << 10 << "The whole list came.";
-        QTest::newRow("for good") << "2x3" << 4 << 4
-                                  << "Page 2 did not come, asked three times; the fetch ended "
-                                     "there.";
+        const QString lost = "Page 2 did not come, asked three times; the fetch ended there.";
+        QTest::newRow("once") << QStringList{"--master-drop", "2x1"} << 4 << 10
+                              << "The whole list came.";
+        QTest::newRow("for good") << QStringList{"--master-drop", "2x3"} << 4 << 4 << lost;
+        QTest::newRow("rate limit") << QStringList{"--master-rate", "1"} << 4 << 4 << lost;
     }
     void lostPage() {
-        QFETCH(QString, drops);
+        QFETCH(QStringList, options);
         QFETCH(int, requests);
         QFETCH(int, rows);
         QFETCH(QString, end);
-        QVERIFY(start({"--master-page", "4", "--master-drop", drops}));
+        QVERIFY(start(QStringList{"--master-page", "4"} + options));
         QVERIFY(fetch());
         const QList<QByteArray> sent = masterRequests();
         QCOMPARE(sent.size(), requests);
@@ -272,6 +273,24 @@ private slots:
         QVERIFY2(status().contains(", 5 left out."), qPrintable(status()));
         // The listed address nobody serves stays silent.
         QCOMPARE(statusText(found().entry(10)), std::string("timeout"));
+    }
+
+    // The window opens with the filters and the size the options file holds.
+    void filtersFromOptions() {
+        StartedProgram started("INETGAME=valve\r\nINETMAP=crossfire\r\nINETREGION=7\r\n"
+                               "INETNOTFULL=1\r\nINETCAP=500\r\n"
+                               "INETWIDTH=700\r\nINETHEIGHT=400\r\n");
+        started.program->actions().internetServers->trigger();
+        InternetWindow& shown = started.program->internetWindow();
+        QCOMPARE(shown.gameBox().currentText(), QStringLiteral("valve"));
+        QCOMPARE(shown.mapField().text(), QStringLiteral("crossfire"));
+        QCOMPARE(shown.regionBox().currentText(), QStringLiteral("Africa"));
+        QVERIFY(shown.notFullBox().isChecked());
+        QVERIFY(!shown.notEmptyBox().isChecked());
+        QCOMPARE(shown.capBox().value(), 500);
+        QCOMPARE(shown.size(), QSize(700, 400));
+        QCOMPARE(masterFilterText(shown.filter()), std::string(R"(\gamedir\valve\map\crossfire)"
+                                                               R"(\full\1\appid\70)"));
     }
 
     // Every server selected and added twice, by the key and by the button: each address
