@@ -13,6 +13,7 @@
 #include "core/serverentry.h"
 #include "internet/internetsearch.h"
 #include "internet/internetwindow.h"
+#include "listview/pictureset.h"
 #include "listview/serverlistmodel.h"
 #include "servers/serverlist.h"
 #include "store/settings.h"
@@ -21,8 +22,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 using namespace orvane;
@@ -30,21 +33,27 @@ using namespace orvane;
 namespace {
 
 constexpr int MAX_SERVERS = 60000;
-const QString MASTER = QStringLiteral("127.5.0.1:27011");
+const QString MASTER = QStringLiteral("127.5.0.1:27011"); // away from the tests' addresses
 
-// `servers` servers from 127.4.0.1 on, one address each, away from the tests' addresses.
-QByteArray scenario(int servers) {
-    const int last = servers;
-    const std::string lastAddress =
-        "127.4." + std::to_string(last / 256) + "." + std::to_string(last % 256);
-    return QByteArray("[defaults]\n"
-                      "name = Internet {n} at {addr}\n"
-                      "map = de_dust2\n"
-                      "max = 20\n"
-                      "players = 7\n"
-                      "[server]\n"
-                      "bind = 127.4.0.1-") +
-           QByteArray::fromStdString(lastAddress) + ":27015\n";
+// The master lists `--master-servers` made-up addresses, 250 to a block from 127.1.0.1
+// on; the servers on blocks `first` to `last` (from 0) answer there. One emulator cannot
+// hold 20,000 sockets under the usual open-file limit of 20,000, so two share them.
+constexpr int BLOCK = 250;
+
+QByteArray scenario(int servers, int firstBlock, int lastBlock) {
+    QByteArray text("[defaults]\n"
+                    "name = Internet {n} at {addr}\n"
+                    "map = de_dust2\n"
+                    "max = 20\n"
+                    "players = 7\n");
+    for (int block = firstBlock; block <= lastBlock; ++block) {
+        const int inBlock = std::min(BLOCK, servers - block * BLOCK);
+        if (inBlock <= 0)
+            break;
+        text += "[server]\nbind = 127.1." + QByteArray::number(block) + ".1-127.1." +
+                QByteArray::number(block) + "." + QByteArray::number(inBlock) + ":27015\n";
+    }
+    return text;
 }
 
 long long residentKilobytes() {
@@ -78,10 +87,44 @@ long long receiveBufferErrors() {
     return 0;
 }
 
+// The longest event in the UI thread's own CPU time too: on a loaded machine an event's
+// wall time includes the time the thread waited for a core.
+class CpuTimedApplication : public TimedApplication {
+public:
+    using TimedApplication::TimedApplication;
+
+    double longestCpuMs() const { return double(longestCpuNs_) / 1e6; }
+    int eventsOver(double ms) const { return ms == 16 ? over16_ : 0; }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0 || QThread::currentThread() != thread())
+            return TimedApplication::notify(receiver, event);
+        ++depth_;
+        const long long before = threadCpuNs();
+        const bool result = TimedApplication::notify(receiver, event);
+        const long long took = threadCpuNs() - before;
+        longestCpuNs_ = std::max(longestCpuNs_, took);
+        over16_ += took > 16000000 ? 1 : 0;
+        --depth_;
+        return result;
+    }
+
+private:
+    static long long threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+
+    int depth_ = 0;
+    long long longestCpuNs_ = 0;
+    int over16_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    TimedApplication app(argc, argv);
+    CpuTimedApplication app(argc, argv);
     int servers = 20000;
     bool legacyOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -97,10 +140,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    test::TestServerProcess emulator;
-    if (!emulator.start(scenario(servers), 120000, {QStringLiteral("--master"), MASTER})) {
-        std::fprintf(stderr, "the emulator did not start: %s\n",
-                     qPrintable(emulator.errorString()));
+    const int blocks = (servers + BLOCK - 1) / BLOCK;
+    const int half = blocks / 2;
+    test::TestServerProcess master;
+    test::TestServerProcess others;
+    if (!master.start(scenario(servers, 0, std::max(0, half - 1)), 120000,
+                      {QStringLiteral("--master"), MASTER, QStringLiteral("--master-servers"),
+                       QString::number(servers)}) ||
+        (half < blocks && !others.start(scenario(servers, half, blocks - 1), 120000))) {
+        std::fprintf(stderr, "the emulator did not start: %s%s\n", qPrintable(master.errorString()),
+                     qPrintable(others.errorString()));
         return 1;
     }
 
@@ -114,6 +163,10 @@ int main(int argc, char** argv) {
     QObject::connect(&search, &InternetSearch::progressChanged, &window, [&] {
         window.showProgress(search.progress(), searchStatusText(search.progress(), search.cap()));
     });
+    // The row pictures are drawn from their SVGs at first use, as the main window's list
+    // does at start-up, before any Internet server shows.
+    for (int image = IMAGE_NONE; image <= IMAGE_AUTO_FREE; ++image)
+        rowImageIcon(RowImage(image)).pixmap(16);
     app.processEvents();
 
     const long long rssBefore = residentKilobytes();
@@ -157,7 +210,10 @@ int main(int argc, char** argv) {
     std::printf("  replies lost              %d (servers silent), %lld datagrams dropped by "
                 "full buffers\n",
                 progress.received - progress.answered, receiveBufferErrors() - dropsBefore);
-    std::printf("  longest UI event          %.1f ms\n", app.longestEventMs());
+    std::printf("  longest UI event          %.1f ms wall (%.0f ms after Fetch), %.1f ms of CPU; "
+                "%d events over 16 ms of CPU\n",
+                app.longestEventMs(), app.longestEventAtMs(), app.longestCpuMs(),
+                app.eventsOver(16));
     std::printf("  RSS growth                %.1f MB (%lld kB -> %lld kB)\n",
                 double(residentKilobytes() - rssBefore) / 1024.0, rssBefore, residentKilobytes());
     return progress.answered == servers ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace orvane {
 
@@ -119,6 +120,7 @@ void InternetSearch::start(MasterFetchSetup setup) {
     for (Batch& batch : batches_)
         batch.asked.clear();
     waiting_.clear();
+    waitingEntries_.clear();
     rowOfAddress_.clear();
     servers_->reset();
     progress_ = {};
@@ -147,6 +149,7 @@ void InternetSearch::stop() {
         fetch_->stop();
     stopped_ = true;
     waiting_.clear();
+    waitingEntries_.clear();
 }
 
 void InternetSearch::takePage(std::vector<MasterAddress> servers, int hostile) {
@@ -160,7 +163,10 @@ void InternetSearch::takePage(std::vector<MasterAddress> servers, int hostile) {
         entry->address = server.text();
         const int row = servers_->count() + int(rows.size());
         rowOfAddress_.emplace(entry->address, row);
-        waiting_.push_back(row);
+        if (auto target = targetOfServer(*entry, settings_.queryDialect)) {
+            waiting_.push_back(std::move(*target));
+            waitingEntries_.push_back(entry);
+        }
         rows.push_back({entry->address, std::move(entry)});
     }
     progress_.received += int(rows.size());
@@ -185,29 +191,21 @@ void InternetSearch::askWaiting() {
             continue;
         if (!batch.engine) {
             batch.engine = std::make_unique<RefreshEngine>();
-            batch.engine->resolveHost = nullptr;
             connect(batch.engine.get(), &RefreshEngine::datagramReceived, this,
                     &InternetSearch::takeDatagram);
             connect(batch.engine.get(), &RefreshEngine::cycleWindowClosed, this,
                     [this, &batch] { batchEnded(batch); });
         }
-        std::vector<QueryTarget> targets;
-        std::vector<std::shared_ptr<ServerEntry>> asked;
-        targets.reserve(waiting_.size());
-        for (const int row : waiting_) {
-            if (!servers_->contains(row))
-                continue;
-            if (auto target = targetOfServer(servers_->entry(row), settings_.queryDialect)) {
-                targets.push_back(std::move(*target));
-                asked.push_back(servers_->sharedEntry(row));
-            }
-        }
-        if (!batch.engine->startCycle(std::move(targets)))
+        const int count = int(waiting_.size());
+        // Never refused: an engine's cycle is free again before it reports its window
+        // closed, which is when `busy` clears.
+        if (!batch.engine->startCycle(std::exchange(waiting_, {}))) {
+            waitingEntries_.clear();
             continue;
+        }
         batch.busy = true;
-        batch.asked = std::move(asked);
-        progress_.asked += int(batch.asked.size());
-        waiting_.clear();
+        batch.asked = std::exchange(waitingEntries_, {});
+        progress_.asked += count;
     }
 }
 

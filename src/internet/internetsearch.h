@@ -83,7 +83,10 @@ private:
     RowUpdater* rows_;
     ReplyDispatcher* dispatcher_;
     std::array<Batch, 8> batches_;
-    std::vector<int> waiting_; // rows not asked yet, in order
+    // The servers not asked yet, in order, with their records: made as their page comes, so
+    // a free engine takes them all in one step however many have gathered.
+    std::vector<QueryTarget> waiting_;
+    std::vector<std::shared_ptr<ServerEntry>> waitingEntries_;
     std::unordered_map<std::string, int> rowOfAddress_;
     std::shared_ptr<Link> link_;
     std::shared_ptr<MasterFetch> fetch_;
