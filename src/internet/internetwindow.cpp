@@ -73,6 +73,7 @@ InternetWindow::InternetWindow(QAbstractItemModel& servers, Settings& settings, 
     setObjectName(QStringLiteral("internetWindow"));
 
     game_->setEditable(true);
+    game_->setInsertPolicy(QComboBox::NoInsert);
     for (const char* folder : GAME_FOLDERS)
         game_->addItem(QString::fromLatin1(folder));
     game_->setEditText(fromBytes(settings.internetGame));

@@ -105,10 +105,10 @@ class InternetWindowTest : public QObject {
     InternetSearch& search() { return started_->program->internetSearch(); }
     ServerList& found() { return search().servers(); }
 
-    // Fetches and waits until the fetch has ended and every server asked has answered or
-    // had its window close.
+    // Fetches with Enter in the map field, and waits until the fetch has ended and every
+    // server asked has answered or had its window close.
     bool fetch() {
-        QTest::keyClick(&window().fetchButton(), Qt::Key_Return);
+        QTest::keyClick(&window().mapField(), Qt::Key_Return);
         return QTest::qWaitFor([&] { return !search().running(); }, 60000);
     }
     QList<QByteArray> masterRequests() const {
