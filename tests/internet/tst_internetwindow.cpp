@@ -229,6 +229,20 @@ private slots:
         QVERIFY2(status().endsWith(end), qPrintable(status()));
     }
 
+    // Stop ends the wait for a page at once; the servers of the pages before stay.
+    void stop() {
+        QVERIFY(start({"--master-page", "4", "--master-drop", "2x3"}));
+        QTest::keyClick(&window().mapField(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return found().count() == 4; }));
+        QVERIFY(window().stopButton().isEnabled());
+        window().stopButton().click();
+        QVERIFY(QTest::qWaitFor([&] { return !search().running(); }, 30000));
+        QVERIFY2(status().endsWith("Stopped."), qPrintable(status()));
+        QCOMPARE(found().count(), 4);
+        QVERIFY(masterRequests().size() < 4);
+        QVERIFY(!window().stopButton().isEnabled());
+    }
+
     // The cap set in the window ends the fetch within a page, and the status says so.
     void cap() {
         QVERIFY(start({"--master-page", "4"}));
