@@ -6,6 +6,7 @@
 #include "testserverprocess.h"
 
 #include "app/actions.h"
+#include "app/mainwindow.h"
 #include "core/serverentry.h"
 #include "internet/internetsearch.h"
 #include "internet/internetwindow.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -294,8 +297,15 @@ private slots:
         StartedProgram started("INETGAME=valve\r\nINETMAP=crossfire\r\nINETREGION=7\r\n"
                                "INETNOTFULL=1\r\nINETCAP=500\r\n"
                                "INETWIDTH=700\r\nINETHEIGHT=400\r\n");
-        started.program->actions().internetServers->trigger();
+        // Ctrl+I in the main list opens it, as Control > Internet Servers... does.
+        MainWindow& main = started.program->mainWindow();
+        QVERIFY(main.menuBar()->actions().first()->menu()->actions().contains(
+            started.program->actions().internetServers));
+        QApplication::setActiveWindow(&main);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&started.program->mainList(), Qt::Key_I, Qt::ControlModifier);
         InternetWindow& shown = started.program->internetWindow();
+        QVERIFY(shown.isVisible());
         QCOMPARE(shown.gameBox().currentText(), QStringLiteral("valve"));
         QCOMPARE(shown.mapField().text(), QStringLiteral("crossfire"));
         QCOMPARE(shown.regionBox().currentText(), QStringLiteral("Africa"));
