@@ -37,14 +37,14 @@ name = Dust {n}
 map = de_dust2
 players = 3
 max = 16
-rule = sv_secure,1
+vac = 1
 
 [server]
 bind = 127.0.120.2:27015
 name = Empty
 map = de_dust2
 players = 0
-rule = sv_secure,1
+vac = 1
 
 [server]
 bind = 127.0.120.3:27015
@@ -52,7 +52,7 @@ name = Full
 map = de_dust2
 players = 16
 max = 16
-rule = sv_secure,1
+vac = 1
 
 [server]
 bind = 127.0.120.4:27015
@@ -60,7 +60,7 @@ name = Locked
 map = de_dust2
 players = 2
 password = 1
-rule = sv_secure,1
+vac = 1
 
 [server]
 bind = 127.0.120.5:27015
@@ -68,7 +68,7 @@ name = Listen
 map = de_dust2
 players = 2
 type = l
-rule = sv_secure,1
+vac = 1
 
 [server]
 bind = 127.0.120.6:27015

@@ -58,13 +58,6 @@ int playersOf(const ServerSpec& setup) {
     return setup.detailsPlayers ? int(*setup.detailsPlayers) : int(setup.players.size());
 }
 
-bool secure(const ServerSpec& setup) {
-    for (const RuleInfo& rule : setup.rules)
-        if (rule.name == "sv_secure")
-            return rule.value == "1";
-    return false;
-}
-
 bool passes(const ListedServer& server, const std::map<std::string, std::string>& keys) {
     if (!server.setup)
         return true;
@@ -82,7 +75,7 @@ bool passes(const ListedServer& server, const std::map<std::string, std::string>
             return false;
         if (key == "dedicated" && value == "1" && s.serverType != 'd')
             return false;
-        if (key == "secure" && value == "1" && !secure(s))
+        if (key == "secure" && value == "1" && s.vac == 0)
             return false;
         if (key == "appid" && value != std::to_string(s.appId))
             return false;
