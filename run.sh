@@ -32,13 +32,18 @@ if [ ! -f demo/options.ini ]; then
     printf 'SHOWLOCAL=0\r\nHLPATH="%s/tools/standin-game.sh" -game cstrike\r\n' "$root" \
         > demo/options.ini
 fi
+# The emulator is the demo's master server too (Control > Internet Servers...): the
+# program never asks the real one from here.
+master=127.0.0.100:27011
+grep -qs '^MASTER=' demo/options.ini || printf 'MASTER=%s\r\n' "$master" >> demo/options.ini
 if [ ! -f demo/serverlist.txt ]; then
     # One line per demo server, as the emulator's scenario binds them.
     sed -n 's/^[[:space:]]*bind[[:space:]]*=[[:space:]]*\([0-9.]*:[0-9]*\)[[:space:]]*$/\1/p' \
         tools/demo.scenario > demo/serverlist.txt
 fi
 
-"$root/build/tools/orvane-testserver" tools/demo.scenario --log demo/testserver.log \
+"$root/build/tools/orvane-testserver" tools/demo.scenario --master "$master" \
+    --log demo/testserver.log \
     > demo/testserver.out 2>&1 &
 emulator=$!
 trap 'kill "$emulator" 2>/dev/null; wait "$emulator" 2>/dev/null || true' EXIT

@@ -34,6 +34,8 @@ ProgramActions::ProgramActions(QObject* parent)
       refresh(make(this, "refresh", "Refresh\tF5")),
       gamePath(make(this, "gamePath", "Half-Life path")),
       connectToServer(make(this, "connectToServer", "Connect to ...\tEnter")),
+      internetServers(withKeys(make(this, "internetServers", "Internet Servers...\tCtrl+I"),
+                               Qt::CTRL | Qt::Key_I)),
       exit(make(this, "exit", "Exit")),
       serverInfo(withKeys(make(this, "serverInfo", "Server Info\tCtrl+S"), Qt::CTRL | Qt::Key_S)),
       findPlayers(
@@ -74,6 +76,9 @@ ProgramActions::ProgramActions(QObject* parent)
       findConnect(make(this, "findConnect", "Connect\tEnter")),
       findServerInfo(make(this, "findServerInfo", "Server Info\tCtrl+S")),
       findRefresh(make(this, "findRefresh", "Refresh\tF5")),
+      internetFetch(make(this, "internetFetch", "Fetch\tEnter")),
+      internetStop(make(this, "internetStop", "Stop")),
+      internetAddToList(make(this, "internetAddToList", "Add to My List\tIns")),
       nothing(withKeys(make(this, "nothing", ""), Qt::CTRL | Qt::Key_D)) {
     // Drawn as radio items; choosing the checked one again leaves it checked.
     auto* queryProtocol = new QActionGroup(this);

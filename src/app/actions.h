@@ -22,6 +22,7 @@ public:
     QAction* refresh;
     QAction* gamePath;
     QAction* connectToServer;
+    QAction* internetServers;
     QAction* exit;
     // View
     QAction* serverInfo;
@@ -69,6 +70,10 @@ public:
     QAction* findConnect;
     QAction* findServerInfo;
     QAction* findRefresh;
+    // The Internet servers window: its buttons, keys and pop-up menu.
+    QAction* internetFetch;
+    QAction* internetStop;
+    QAction* internetAddToList;
     // Ctrl+D is taken, and does nothing.
     QAction* nothing;
 

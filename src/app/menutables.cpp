@@ -7,7 +7,7 @@ namespace {
 using A = ProgramActions;
 
 constexpr MenuEntry CONTROL_MENU[] = {
-    &A::addServer, &A::deleteServer, &A::editServer,      nullptr, &A::refresh,
+    &A::addServer, &A::deleteServer, &A::editServer,      nullptr, &A::refresh, &A::internetServers,
     nullptr,       &A::gamePath,     &A::connectToServer, nullptr, &A::exit,
 };
 
@@ -79,6 +79,10 @@ constexpr MenuEntry FINDER_FOUND_POPUP[] = {
     &A::findRefresh,
 };
 
+constexpr MenuEntry INTERNET_LIST_POPUP[] = {
+    &A::internetAddToList,
+};
+
 } // namespace
 
 std::span<const MenuTable> mainMenuBar() {
@@ -101,6 +105,9 @@ std::span<const MenuEntry> finderMaskPopup() {
 }
 std::span<const MenuEntry> finderFoundPopup() {
     return FINDER_FOUND_POPUP;
+}
+std::span<const MenuEntry> internetListPopup() {
+    return INTERNET_LIST_POPUP;
 }
 
 } // namespace orvane

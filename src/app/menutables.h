@@ -36,5 +36,7 @@ std::span<const MenuEntry> infoTablePopup();
 // The player finder's "Mask" and "Find" pop-ups.
 std::span<const MenuEntry> finderMaskPopup();
 std::span<const MenuEntry> finderFoundPopup();
+// The Internet servers window's pop-up on its list.
+std::span<const MenuEntry> internetListPopup();
 
 } // namespace orvane

@@ -18,6 +18,8 @@
 #include "finder/playerscan.h"
 #include "geo/countryflags.h"
 #include "info/infowindow.h"
+#include "internet/internetsearch.h"
+#include "internet/internetwindow.h"
 #include "listview/columns.h"
 #include "listview/displaytext.h"
 #include "listview/listview.h"
@@ -111,6 +113,7 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     connectArrangement();
     connectInfoWindow();
     connectFinderWindow();
+    connectInternetSearch();
 }
 
 // The workers stop before the store and the windows they report to go. The engine serves

@@ -27,6 +27,8 @@ class FilterBar;
 struct EntryEditingContext;
 class FinderWindow;
 class InfoWindow;
+class InternetSearch;
+class InternetWindow;
 class ListView;
 class MainWindow;
 class OptionPanel;
@@ -88,6 +90,10 @@ public:
     ListView& infoServerList();
     ListView& maskList();
     ListView& foundPlayerList();
+    // The Internet servers window, made when first asked for (after start(), which reads
+    // the settings it shows), and the search that fills it.
+    InternetWindow& internetWindow();
+    InternetSearch& internetSearch() { return *internetSearch_; }
 
     // Start-up: read both files, show the main window, start the timers.
     void start();
@@ -183,6 +189,13 @@ private:
     static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
+    void connectInternetSearch();
+    void showInternetServers();
+    void fetchInternetServers();
+    // The selected servers of the Internet servers window join the main list at its end,
+    // each address once.
+    void addInternetServersToList();
+    void showInternetProgress();
     // The found player's server: connect to it, or open the info window on it with the
     // player selected.
     void connectToFound();
@@ -220,6 +233,10 @@ private:
     std::unique_ptr<InfoWindow> infoWindow_;
     std::unique_ptr<FinderWindow> finderWindow_;
     bool finderPlaced_ = false; // moved over the main window when it first opened
+    std::unique_ptr<InternetWindow> internetWindow_;
+    InternetSearch* internetSearch_ = nullptr;
+    ServerListModel* internetModel_ = nullptr;
+    QTimer* internetProgressTimer_ = nullptr;
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;

@@ -32,6 +32,26 @@ int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEn
     return position;
 }
 
+void ServerList::appendRows(std::vector<ServerRow> rows) {
+    if (rows.empty())
+        return;
+    const int first = count();
+    emit rowsAboutToBeInserted(first, first + int(rows.size()) - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (ServerRow& row : rows) {
+        row.entry = orNew(std::move(row.entry));
+        rows_.push_back(std::move(row));
+        // As insert at the end: the index takes the rows as they are.
+        const std::string& address = rows_.back().entry->address;
+        if (!indexStale_) {
+            ++changes_;
+            if (!address.empty())
+                byAddress_[address].push_back(count() - 1);
+        }
+    }
+    emit rowsInserted(first, count() - 1);
+}
+
 std::vector<std::pair<int, int>> runsOfRows(std::vector<int> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

@@ -48,6 +48,8 @@ public:
     void append(std::string label, std::shared_ptr<ServerEntry> entry) {
         insert(count(), std::move(label), std::move(entry));
     }
+    // Adds rows at the end in one step, as one insertion for the views.
+    void appendRows(std::vector<ServerRow> rows);
     // Removes `rowCount` rows from `first` on; nothing for rows that do not exist.
     void remove(int first, int rowCount = 1);
     // Removes the given rows (in any order), a run of neighbours in one step.

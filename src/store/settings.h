@@ -51,6 +51,21 @@ struct Settings {
     int hidePassworded{};
     int showFlags{}; // a country flag before each server name
 
+    // The master server, "host:port", and the Internet servers window: its filters, the
+    // most addresses a fetch takes, and its size (0 until the user sized it).
+    std::string masterServer;
+    std::string internetGame;
+    std::string internetMap;
+    int internetRegion{}; // the request's region byte; 255 for all
+    int internetNotEmpty{};
+    int internetNotFull{};
+    int internetNoPassword{};
+    int internetDedicated{};
+    int internetSecure{};
+    int internetCap{};
+    int internetWidth{};
+    int internetHeight{};
+
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -83,7 +98,7 @@ struct OptionKey {
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 20> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 32> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -137,6 +152,66 @@ inline constexpr std::array<OptionKey, 20> OPTION_KEYS{{
      .form = OptionForm::Integer,
      .field = &Settings::showFlags,
      .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "MASTER",
+     .form = OptionForm::Text,
+     .field = &Settings::masterServer,
+     .initial = "hl2master.steampowered.com:27011",
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETGAME",
+     .form = OptionForm::Text,
+     .field = &Settings::internetGame,
+     .initial = "cstrike",
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETMAP",
+     .form = OptionForm::Text,
+     .field = &Settings::internetMap,
+     .initial = "",
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETREGION",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetRegion,
+     .initial = 255,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETNOTEMPTY",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetNotEmpty,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETNOTFULL",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetNotFull,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETNOPASSWORD",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetNoPassword,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETDEDICATED",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetDedicated,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETSECURE",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetSecure,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETCAP",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetCap,
+     .initial = 30000,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETWIDTH",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetWidth,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "INETHEIGHT",
+     .form = OptionForm::Integer,
+     .field = &Settings::internetHeight,
+     .initial = 0,
      .writtenOnlyWhenChanged = true},
 }};
 

@@ -54,7 +54,8 @@ QString TestServerProcess::logPath() const {
     return log_ ? log_->fileName() : QString();
 }
 
-bool TestServerProcess::start(const QByteArray& scenario, int timeoutMs) {
+bool TestServerProcess::start(const QByteArray& scenario, int timeoutMs,
+                              const QStringList& arguments) {
     stop();
     error_.clear();
     logOffset_ = 0;
@@ -76,7 +77,8 @@ bool TestServerProcess::start(const QByteArray& scenario, int timeoutMs) {
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
     process_->start(executablePath(),
-                    {scenario_->fileName(), QStringLiteral("--log"), log_->fileName()});
+                    QStringList{scenario_->fileName(), QStringLiteral("--log"), log_->fileName()} +
+                        arguments);
     QByteArray output;
     const QDeadlineTimer deadline(timeoutMs);
     while (!output.contains("READY\n")) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryFile>
 
@@ -31,7 +32,9 @@ public:
 
     // Starts the emulator on a scenario given as text and waits until it has bound every
     // socket. False when it failed or did not get ready in time; see errorString().
-    bool start(const QByteArray& scenario, int timeoutMs = 10000);
+    // `arguments` follow the scenario's (the master's options, say).
+    bool start(const QByteArray& scenario, int timeoutMs = 10000,
+               const QStringList& arguments = {});
     // Ends it with SIGTERM (SIGKILL when it does not end in time). Returns its exit code,
     // or -1 when it crashed, was killed or was not running.
     int stop(int timeoutMs = 5000);

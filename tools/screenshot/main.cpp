@@ -6,7 +6,8 @@
 //
 // After SECONDS (default 5) of running, each named action is triggered ("columns" opens
 // the column switches, "setRefreshTime" the refresh-time controls, "serverInfo" the
-// server info window, "infoRefresh" its refresh, "findPlayers" the player finder), then
+// server info window, "infoRefresh" its refresh, "findPlayers" the player finder,
+// "internetServers" the Internet servers window and "internetFetch" its Fetch), then
 // the main window is written to OUTPUT_PREFIX-main.png and every other visible window to
 // OUTPUT_PREFIX-<name>.png. More steps may stand among the actions: "select=2,5"
 // selects those rows of the main list, for the actions that work on the selection,
@@ -24,6 +25,7 @@
 #include "app/program.h"
 #include "finder/finderwindow.h"
 #include "info/infowindow.h"
+#include "internet/internetwindow.h"
 #include "listview/listview.h"
 #include "refresh/refreshcontroller.h"
 #include "servers/serverlist.h"
@@ -91,6 +93,7 @@ int main(int argc, char* argv[]) {
         write(program.mainWindow(), "main");
         write(program.infoWindow(), "info");
         write(program.finderWindow(), "finder");
+        write(program.internetWindow(), "internet");
         QApplication::exit(0);
     };
     // The steps one after another; "wait=MS" lets the program work that long first.

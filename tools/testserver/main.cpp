@@ -3,6 +3,7 @@
 // receives.
 
 #include "encoder.h"
+#include "master.h"
 #include "scenario.h"
 #include "server.h"
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <queue>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ using namespace testserver;
 namespace {
 
 constexpr std::uint32_t SIGNAL_TAG = UINT32_MAX;
+constexpr std::uint32_t MASTER_TAG = UINT32_MAX - 1;
 
 struct Socket {
     int fd = -1;
@@ -109,7 +112,8 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: orvane-testserver SCENARIO [--log FILE]\n"
+    std::fprintf(stderr, "usage: orvane-testserver SCENARIO [--log FILE] [--master ADDRESS:PORT"
+                         " [master options]]\n"
                          "       orvane-testserver --check SCENARIO\n");
     return 2;
 }
@@ -154,15 +158,46 @@ void sendReply(const Socket& socket, const sockaddr_in& peer, const Datagram& by
         log.sent(ms, socket.server.endpoint(), peer, bytes.size(), false);
 }
 
+// Every master query waiting, each answered with its page (or dropped).
+void serveMaster(int fd, MasterServer& master, const Endpoint& local,
+                 std::vector<std::uint8_t>& buffer, Log& log, std::int64_t ms) {
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const ssize_t size = recvfrom(fd, buffer.data(), buffer.size(), 0,
+                                      reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (size < 0)
+            return;
+        const std::span<const std::uint8_t> request(buffer.data(), static_cast<std::size_t>(size));
+        log.received(ms, local, peer, request);
+        const std::optional<Datagram> page = master.replyTo(request, peerEndpoint(peer), ms);
+        if (!page) {
+            log.dropped(ms, local, peer, request.size());
+            continue;
+        }
+        log.sent(ms, local, peer, page->size(), true);
+        if (sendto(fd, page->data(), page->size(), 0, reinterpret_cast<const sockaddr*>(&peer),
+                   sizeof peer) < 0)
+            log.sent(ms, local, peer, page->size(), false);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string scenarioPath;
     std::string logPath;
     bool checkOnly = false;
+    MasterOptions masterOptions;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--log" && i + 1 < argc)
+        std::string optionError;
+        if (takeMasterOption(argc, argv, i, masterOptions, optionError)) {
+            if (!optionError.empty()) {
+                std::fprintf(stderr, "orvane-testserver: %s\n", optionError.c_str());
+                return usage();
+            }
+        } else if (arg == "--log" && i + 1 < argc)
             logPath = argv[++i];
         else if (arg == "--check")
             checkOnly = true;
@@ -248,6 +283,26 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The master lists the servers in the order the scenario gives them.
+    std::optional<MasterServer> master;
+    int masterFd = -1;
+    if (masterOptions.bind) {
+        std::vector<ListedServer> listed;
+        for (const ServerSpec& setup : scenario.servers)
+            for (const Endpoint& endpoint : setup.endpoints)
+                listed.push_back({endpoint, &setup});
+        master.emplace(masterOptions, std::move(listed));
+        masterFd = openSocket(*masterOptions.bind, error);
+        if (masterFd < 0) {
+            std::fprintf(stderr, "orvane-testserver: %s (the master)\n", error.c_str());
+            return 1;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u32 = MASTER_TAG;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, masterFd, &event);
+    }
+
     const auto start = std::chrono::steady_clock::now();
     std::printf("READY\n");
     std::fflush(stdout);
@@ -272,6 +327,10 @@ int main(int argc, char** argv) {
             if (events[e].data.u32 == SIGNAL_TAG) {
                 running = false;
                 break;
+            }
+            if (events[e].data.u32 == MASTER_TAG) {
+                serveMaster(masterFd, *master, *masterOptions.bind, buffer, log, nowMs(start));
+                continue;
             }
             Socket& socket = sockets[events[e].data.u32];
             for (;;) {
@@ -311,5 +370,7 @@ int main(int argc, char** argv) {
     std::fflush(logFile);
     for (const Socket& socket : sockets)
         close(socket.fd);
+    if (masterFd >= 0)
+        close(masterFd);
     return 0;
 }

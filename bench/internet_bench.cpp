@@ -1,0 +1,220 @@
+// orvane-internet-bench: the Internet servers window fetching the emulator master's list
+// of 20,000 servers (at most 231 a page, as the real master sends) and asking each one as
+// its page comes. It reports the wall time from Fetch to the last row filled, the replies
+// lost (servers that never answered, and datagrams the kernel dropped for a full buffer),
+// the longest event the UI thread handled, and the growth of the resident set.
+//
+// Run it in a private network namespace, e.g.
+//   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./bench/orvane-internet-bench'
+
+#include "testserverprocess.h"
+#include "timedapplication.h"
+
+#include "core/serverentry.h"
+#include "internet/internetsearch.h"
+#include "internet/internetwindow.h"
+#include "listview/pictureset.h"
+#include "listview/serverlistmodel.h"
+#include "servers/serverlist.h"
+#include "store/settings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+using namespace orvane;
+
+namespace {
+
+constexpr int MAX_SERVERS = 60000;
+const QString MASTER = QStringLiteral("127.5.0.1:27011"); // away from the tests' addresses
+
+// The master lists `--master-servers` made-up addresses, 250 to a block from 127.1.0.1
+// on; the servers on blocks `first` to `last` (from 0) answer there. One emulator cannot
+// hold 20,000 sockets under the usual open-file limit of 20,000, so two share them.
+constexpr int BLOCK = 250;
+
+QByteArray scenario(int servers, int firstBlock, int lastBlock) {
+    QByteArray text("[defaults]\n"
+                    "name = Internet {n} at {addr}\n"
+                    "map = de_dust2\n"
+                    "max = 20\n"
+                    "players = 7\n");
+    for (int block = firstBlock; block <= lastBlock; ++block) {
+        const int inBlock = std::min(BLOCK, servers - block * BLOCK);
+        if (inBlock <= 0)
+            break;
+        text += "[server]\nbind = 127.1." + QByteArray::number(block) + ".1-127.1." +
+                QByteArray::number(block) + "." + QByteArray::number(inBlock) + ":27015\n";
+    }
+    return text;
+}
+
+long long residentKilobytes() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Datagrams the kernel dropped for a full receive buffer in this network namespace.
+long long receiveBufferErrors() {
+    QFile file(QStringLiteral("/proc/net/snmp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QList<QByteArray> names;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith("Udp: "))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (names.isEmpty()) {
+            names = fields;
+            continue;
+        }
+        for (qsizetype i = 1; i < fields.size() && i < names.size(); ++i)
+            if (names[i] == "RcvbufErrors")
+                return fields[i].toLongLong();
+    }
+    return 0;
+}
+
+// The longest event in the UI thread's own CPU time too: on a loaded machine an event's
+// wall time includes the time the thread waited for a core.
+class CpuTimedApplication : public TimedApplication {
+public:
+    using TimedApplication::TimedApplication;
+
+    double longestCpuMs() const { return double(longestCpuNs_) / 1e6; }
+    int eventsOver(double ms) const { return ms == 16 ? over16_ : 0; }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0 || QThread::currentThread() != thread())
+            return TimedApplication::notify(receiver, event);
+        ++depth_;
+        const long long before = threadCpuNs();
+        const bool result = TimedApplication::notify(receiver, event);
+        const long long took = threadCpuNs() - before;
+        longestCpuNs_ = std::max(longestCpuNs_, took);
+        over16_ += took > 16000000 ? 1 : 0;
+        --depth_;
+        return result;
+    }
+
+private:
+    static long long threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+
+    int depth_ = 0;
+    long long longestCpuNs_ = 0;
+    int over16_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CpuTimedApplication app(argc, argv);
+    int servers = 20000;
+    bool legacyOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--legacy-only") {
+            legacyOnly = true;
+        } else if (const int n = std::atoi(arg.c_str()); n > 0 && n <= MAX_SERVERS) {
+            servers = n;
+        } else {
+            std::fprintf(stderr, "usage: %s [--legacy-only] [SERVERS] (SERVERS <= %d)\n", argv[0],
+                         MAX_SERVERS);
+            return 2;
+        }
+    }
+
+    const int blocks = (servers + BLOCK - 1) / BLOCK;
+    const int half = blocks / 2;
+    test::TestServerProcess master;
+    test::TestServerProcess others;
+    if (!master.start(scenario(servers, 0, std::max(0, half - 1)), 120000,
+                      {QStringLiteral("--master"), MASTER, QStringLiteral("--master-servers"),
+                       QString::number(servers)}) ||
+        (half < blocks && !others.start(scenario(servers, half, blocks - 1), 120000))) {
+        std::fprintf(stderr, "the emulator did not start: %s%s\n", qPrintable(master.errorString()),
+                     qPrintable(others.errorString()));
+        return 1;
+    }
+
+    Settings settings;
+    settings.masterServer = MASTER.toStdString();
+    settings.queryDialect = legacyOnly ? QUERY_LEGACY_ONLY : QUERY_AUTOMATIC;
+    InternetSearch search(settings);
+    ServerListModel model(search.servers());
+    InternetWindow window(model, settings);
+    window.show();
+    QObject::connect(&search, &InternetSearch::progressChanged, &window, [&] {
+        window.showProgress(search.progress(), searchStatusText(search.progress(), search.cap()));
+    });
+    // The row pictures are drawn from their SVGs at first use, as the main window's list
+    // does at start-up, before any Internet server shows.
+    for (int image = IMAGE_NONE; image <= IMAGE_AUTO_FREE; ++image)
+        rowImageIcon(RowImage(image)).pixmap(16);
+    app.processEvents();
+
+    const long long rssBefore = residentKilobytes();
+    const long long dropsBefore = receiveBufferErrors();
+    MasterFetchSetup setup;
+    setup.master = MASTER.toStdString();
+    setup.filterText = masterFilterText(window.filter());
+    setup.cap = std::size_t(servers) + 1000;
+    QElapsedTimer wall;
+    qint64 lastFilledMs = -1;
+    qint64 fetchedMs = -1;
+    QObject::connect(&search, &InternetSearch::progressChanged, [&] {
+        const SearchProgress& progress = search.progress();
+        if (fetchedMs < 0 && !progress.fetching)
+            fetchedMs = wall.elapsed();
+        if (lastFilledMs < 0 && progress.answered == servers)
+            lastFilledMs = wall.elapsed();
+    });
+    app.resetLongestEvent();
+    wall.start();
+    search.start(setup);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!search.running() || wall.elapsed() > 300000)
+            app.quit();
+    });
+    poll.start(50);
+    app.exec();
+    const qint64 endedMs = wall.elapsed();
+
+    const SearchProgress& progress = search.progress();
+    std::printf("%d servers, %s, pages of at most 231\n", servers,
+                legacyOnly ? "Legacy only" : "Automatic (both forms until a server answers)");
+    std::printf("  addresses received        %d (fetch ended after %lld ms: %s)\n",
+                progress.received, static_cast<long long>(fetchedMs),
+                qPrintable(searchStatusText(progress, search.cap())));
+    std::printf("  last row filled           %lld ms after Fetch\n",
+                static_cast<long long>(lastFilledMs));
+    std::printf("  search over               %lld ms after Fetch\n",
+                static_cast<long long>(endedMs));
+    std::printf("  replies lost              %d (servers silent), %lld datagrams dropped by "
+                "full buffers\n",
+                progress.received - progress.answered, receiveBufferErrors() - dropsBefore);
+    std::printf("  longest UI event          %.1f ms wall (%.0f ms after Fetch), %.1f ms of CPU; "
+                "%d events over 16 ms of CPU\n",
+                app.longestEventMs(), app.longestEventAtMs(), app.longestCpuMs(),
+                app.eventsOver(16));
+    std::printf("  RSS growth                %.1f MB (%lld kB -> %lld kB)\n",
+                double(residentKilobytes() - rssBefore) / 1024.0, rssBefore, residentKilobytes());
+    return progress.answered == servers ? 0 : 1;
+}
