@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that building, running and
 # testing Orvane need, when they are missing.
 
-ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
+ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev)
 # The tests also need the private network namespace, and the desktop's checkers of the
 # installed desktop entry and AppStream metainfo.
 ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream)
