@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(countRows(file(), "SELECT count(*) FROM hours WHERE day = " +
                                        std::to_string(start / DAY)),
                  0);
-        QCOMPARE(countRows(file(), "SELECT count(*) FROM minutes"), 2); // both servers' latest
+        QCOMPARE(countRows(file(), "SELECT count(*) FROM minutes"), 1); // the latest hour only
     }
 
     // A file of the first schema, as the first version wrote it, is brought up to date
