@@ -276,6 +276,33 @@ private slots:
         }
     }
 
+    // 1,000 servers over 90 days stay under 60 MB. Every row is of a fixed size and each
+    // server has its own, so the file grows with the servers in step: 100 servers here
+    // (the benchmark writes 1,000). A cycle every half hour fills the file as a cycle every
+    // ten seconds would; the map changes every cycle, more often than servers change it.
+    void fileSizeIsBounded() {
+        constexpr int SERVERS = 100;
+        std::vector<HistorySample> samples;
+        for (int i = 0; i < SERVERS; ++i)
+            samples.push_back(answered("10.1." + std::to_string(i / 250) + "." +
+                                           std::to_string(i % 250) + ":27015",
+                                       i % 32));
+        HistoryStore store(file(), MONDAY);
+        constexpr std::int64_t STEP = 30 * 60;
+        for (std::int64_t time = MONDAY; time < MONDAY + 91 * DAY; time += STEP) {
+            for (HistorySample& sample : samples) {
+                sample.answered = (time / STEP + sample.players) % 7 != 0;
+                sample.map = "map" + std::to_string(time / STEP % 5);
+            }
+            store.record(time, samples);
+        }
+        store.checkpoint();
+        const auto size = fs::file_size(file());
+        qInfo("%d servers over 91 days: %.2f MB", SERVERS, double(size) / 1e6);
+        QVERIFY2(size * (1000 / SERVERS) < 60'000'000, qPrintable(QString::number(size)));
+        QCOMPARE(countRows(file(), "SELECT count(*) FROM hours"), 91 * SERVERS);
+    }
+
     // Clearing deletes the file and its log; the next cycle starts a new one.
     void clearDeletesTheFile() {
         CountingWriter counting(file());
