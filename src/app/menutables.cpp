@@ -27,6 +27,7 @@ constexpr MenuEntry OPTIONS_MENU[] = {
     &A::addToEnd,         &A::confirmConnect, &A::serialRefresh, &A::animatedIcons,
     &A::showLocalServers, &A::quitOnConnect,  nullptr,           &A::setPlayers,
     &A::setRefreshTime,   &A::columns,        nullptr,           QUERY_PROTOCOL,
+    nullptr,              &A::keepHistory,    &A::clearHistory,
 };
 
 constexpr MenuEntry HELP_MENU[] = {

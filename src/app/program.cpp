@@ -107,6 +107,7 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     connectActions();
     connectInfoWindow();
     connectFinderWindow();
+    connectHistory();
 }
 
 // The workers stop before the store and the windows they report to go. The engine serves
@@ -432,7 +433,8 @@ void Program::prepareMainList(bool firstPass) {
             {actions_->confirmConnect, settings.confirmConnect},
             {actions_->animatedIcons, settings.animatedIcons},
             {actions_->quitOnConnect, settings.quitOnConnect},
-            {actions_->serialRefresh, settings.serialRefresh}};
+            {actions_->serialRefresh, settings.serialRefresh},
+            {actions_->keepHistory, settings.keepHistory}};
         // Showing the settings is not changing them.
         for (const auto& [action, setting] : options) {
             const QSignalBlocker blocker(action);
@@ -453,6 +455,7 @@ void Program::start() {
     mainWindow_->resize(692, 256);
     mainWindow_->setWindowTitle(QString::fromLatin1(PROGRAM_TITLE));
     loadOptions();
+    applyHistorySetting();
     prepareMainList(true);
     startRefresh();
     loadServerList();

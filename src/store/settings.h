@@ -39,6 +39,7 @@ struct Settings {
     int quitOnConnect{};     // end the program once the game has been started
     WindowRect windowRect{}; // the main window's normal rectangle
     int queryDialect{};      // a QueryDialectChoice
+    int keepHistory{};       // each cycle's players and ping go into the history file
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -71,7 +72,7 @@ struct OptionKey {
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 13> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 14> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -90,6 +91,11 @@ inline constexpr std::array<OptionKey, 13> OPTION_KEYS{{
      .form = OptionForm::QueryDialect,
      .field = &Settings::queryDialect,
      .initial = QUERY_AUTOMATIC,
+     .writtenOnlyWhenChanged = true},
+    {.key = "KEEPHISTORY",
+     .form = OptionForm::Integer,
+     .field = &Settings::keepHistory,
+     .initial = 1,
      .writtenOnlyWhenChanged = true},
 }};
 
