@@ -36,6 +36,13 @@ if [ ! -f demo/serverlist.txt ]; then
         tools/demo.scenario > demo/serverlist.txt
 fi
 
+if [ ! -e demo/history.sqlite ]; then
+    # A week of made-up players and pings, so the info window's History pane has
+    # something to draw at once.
+    mapfile -t demo_addresses < <(sed 's/\r$//; s/^.*=//' demo/serverlist.txt)
+    "$root/build/tools/orvane-history-demo" demo "${demo_addresses[@]}"
+fi
+
 "$root/build/tools/orvane-testserver" tools/demo.scenario --log demo/testserver.log \
     > demo/testserver.out 2>&1 &
 emulator=$!

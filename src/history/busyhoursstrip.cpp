@@ -24,7 +24,18 @@ BusyHoursStrip::BusyHoursStrip(QWidget* parent) : QWidget(parent) {
 }
 
 QSize BusyHoursStrip::sizeHint() const {
-    return {440, DAYS * 9 + fontMetrics().height() + 2};
+    return {440, DAYS * rowHeight() + fontMetrics().height() + 3};
+}
+
+// A row a line of the day names' small font.
+int BusyHoursStrip::rowHeight() const {
+    return QFontMetrics(smallFont()).height();
+}
+
+QFont BusyHoursStrip::smallFont() const {
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    return small;
 }
 
 void BusyHoursStrip::setHours(const std::array<double, HOURS_PER_WEEK>& hours) {
@@ -35,9 +46,10 @@ void BusyHoursStrip::setHours(const std::array<double, HOURS_PER_WEEK>& hours) {
 
 QRect BusyHoursStrip::cellArea() const {
     int names = 0;
+    const QFontMetrics metrics(smallFont());
     for (int day = 0; day < DAYS; ++day)
-        names = std::max(names, fontMetrics().horizontalAdvance(dayName(day)));
-    return QRect(QPoint(names + 6, 0), QPoint(width() - 1, height() - fontMetrics().height() - 3));
+        names = std::max(names, metrics.horizontalAdvance(dayName(day)));
+    return QRect(QPoint(names + 6, 0), QPoint(width() - 1, height() - metrics.height() - 3));
 }
 
 int BusyHoursStrip::hourAt(QPoint point) const {
@@ -63,6 +75,7 @@ QString BusyHoursStrip::hourText(int hour) const {
 
 void BusyHoursStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setFont(smallFont());
     const QRect cells = cellArea();
     const QColor busy(31, 100, 180);
     const QColor base = palette().color(QPalette::Base);

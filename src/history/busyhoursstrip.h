@@ -28,6 +28,8 @@ protected:
 
 private:
     QRect cellArea() const;
+    int rowHeight() const;
+    QFont smallFont() const;
 
     std::array<double, HOURS_PER_WEEK> hours_{};
     double busiest_ = 0;

@@ -18,13 +18,13 @@ const QColor SLOTS_COLOR(120, 120, 120);
 const QColor PING_COLOR(220, 120, 20);
 const QColor GRID_COLOR(0, 0, 0, 28);
 
-// 1, 2, 5, 10, 20, 50 ... at or above `value`.
+// The top of an axis of four steps, each 1, 2, 5, 10, 20, 50 ..., at or above `value`.
 int niceTop(int value) {
     int step = 1;
     for (;;) {
         for (const int factor : {1, 2, 5})
-            if (step * factor >= value)
-                return step * factor;
+            if (4 * step * factor >= value)
+                return 4 * step * factor;
         step *= 10;
     }
 }
@@ -269,13 +269,16 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     if (const QString text = hoverText(hoverX_); !text.isEmpty()) {
         painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
         painter.drawLine(hoverX_, plot.top(), hoverX_, plot.bottom());
-        const QRect box = metrics.boundingRect(text).adjusted(-4, -2, 4, 2);
-        const int left = std::clamp(hoverX_ + 8, 0, std::max(0, width() - box.width()));
+        // Wrapped to the plot's width, beside the line where it fits.
+        const QRect box =
+            metrics.boundingRect(QRect(0, 0, plot.width() - 8, height()), Qt::TextWordWrap, text)
+                .adjusted(-4, -2, 4, 2);
+        const int left = std::clamp(hoverX_ + 8, plot.left(), std::max(plot.left(), plot.right() - box.width()));
         const QRect placed(left, plot.top() + 2, box.width(), box.height());
         painter.fillRect(placed, palette().color(QPalette::ToolTipBase));
         painter.setPen(palette().color(QPalette::ToolTipText));
         painter.drawRect(placed.adjusted(0, 0, -1, -1));
-        painter.drawText(placed, Qt::AlignCenter, text);
+        painter.drawText(placed.adjusted(4, 2, -4, -2), Qt::TextWordWrap, text);
     }
 }
 

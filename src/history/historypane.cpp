@@ -26,6 +26,7 @@ HistoryPane::HistoryPane(QWidget* parent)
     layout->addWidget(chart_, 1);
     layout->addWidget(new QLabel(QStringLiteral("Busiest hours (mean players, local time):"), this));
     layout->addWidget(busyHours_);
+    busyHours_->setFixedHeight(busyHours_->sizeHint().height());
     connect(range_, &QComboBox::currentIndexChanged, this, &HistoryPane::rangeChanged);
 }
 

@@ -75,7 +75,7 @@ private:
     HistoryPane* history_;
     bool rulesShown_ = false;
     bool historyShown_ = false;
-    int historyPaneHeight_ = 280;
+    int historyPaneHeight_ = 330;
     int leftPaneWidth_ = 0;
     int rulesPaneWidth_ = 200;
 };
