@@ -94,14 +94,27 @@ const HistoryPoint* HistoryChart::pointAt(int x) const {
     if (series_.points.empty() || x < plot.left() || x > plot.right())
         return nullptr;
     const double span = double(std::max<std::int64_t>(series_.to - series_.from, 1));
-    const auto time = std::int64_t(series_.from + (x - plot.left()) * span / plot.width());
-    // The point whose span holds the time.
+    const auto timeAt = [&](double px) {
+        return std::int64_t(series_.from + (px - plot.left()) * span / plot.width());
+    };
+    const auto time = timeAt(x);
+    // The point whose span holds the time, else the nearest within a few pixels: a
+    // minute is narrower than a pixel over a day.
     auto after = std::upper_bound(series_.points.begin(), series_.points.end(), time,
                                   [](std::int64_t t, const HistoryPoint& p) { return t < p.time; });
-    if (after == series_.points.begin())
-        return nullptr;
-    const HistoryPoint& point = *std::prev(after);
-    return time < point.time + series_.step ? &point : nullptr;
+    if (after != series_.points.begin() && time < std::prev(after)->time + series_.step)
+        return &*std::prev(after);
+    const std::int64_t reach = timeAt(plot.left() + 4) - series_.from;
+    const HistoryPoint* nearest = nullptr;
+    std::int64_t distance = reach + 1;
+    if (after != series_.points.end() && after->time - time < distance) {
+        nearest = &*after;
+        distance = after->time - time;
+    }
+    if (after != series_.points.begin() &&
+        time - (std::prev(after)->time + series_.step) < distance)
+        nearest = &*std::prev(after);
+    return nearest;
 }
 
 QString HistoryChart::mapAt(std::int64_t time) const {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <system_error>
 
@@ -80,8 +81,12 @@ struct HistoryStore::Statements {
         dropHours, dropMaps;
 };
 
-HistoryFault HistoryStore::faultOf(int sqliteCode) {
-    switch (sqliteCode & 0xff) {
+HistoryFault HistoryStore::faultOf(const SqliteError& error) {
+    // A write the disk refused for want of room may come as an I/O error.
+    if ((error.code() == SQLITE_IOERR || error.code() == SQLITE_CANTOPEN) &&
+        error.systemError() == ENOSPC)
+        return HistoryFault::Full;
+    switch (error.code()) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return HistoryFault::Locked;
@@ -102,8 +107,8 @@ HistoryStore::HistoryStore(std::filesystem::path file, std::int64_t now,
         open();
         return;
     } catch (const SqliteError& error) {
-        if (faultOf(error.code()) != HistoryFault::Corrupt)
-            throw HistoryError(faultOf(error.code()), error.what());
+        if (faultOf(error) != HistoryFault::Corrupt)
+            throw HistoryError(faultOf(error), error.what());
     }
     statements_.reset();
     db_.reset();
@@ -113,7 +118,7 @@ HistoryStore::HistoryStore(std::filesystem::path file, std::int64_t now,
     try {
         open();
     } catch (const SqliteError& error) {
-        throw HistoryError(faultOf(error.code()), error.what());
+        throw HistoryError(faultOf(error), error.what());
     }
 }
 

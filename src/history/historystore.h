@@ -98,8 +98,8 @@ public:
     // Writes what the WAL holds into the file (tests, measurements).
     void checkpoint();
 
-    // SQLite's code of a failure as the fault it stands for.
-    static HistoryFault faultOf(int sqliteCode);
+    // A failure as the fault it stands for.
+    static HistoryFault faultOf(const SqliteError& error);
 
 private:
     void open();

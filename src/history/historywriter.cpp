@@ -7,7 +7,7 @@ namespace orvane {
 namespace {
 
 HistoryError asHistoryError(const SqliteError& error) {
-    return HistoryError(HistoryStore::faultOf(error.code()), error.what());
+    return HistoryError(HistoryStore::faultOf(error), error.what());
 }
 
 } // namespace

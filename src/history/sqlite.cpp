@@ -4,8 +4,8 @@
 
 namespace orvane {
 
-SqliteError::SqliteError(int code, const std::string& message)
-    : std::runtime_error(message), code_(code & 0xff) {}
+SqliteError::SqliteError(int code, const std::string& message, int systemError)
+    : std::runtime_error(message), code_(code & 0xff), systemError_(systemError) {}
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
     const int result = sqlite3_open_v2(path.c_str(), &db_,
@@ -14,9 +14,10 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
                                        nullptr);
     if (result != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
+        const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close(db_);
         db_ = nullptr;
-        throw SqliteError(result, message);
+        throw SqliteError(result, message, systemError);
     }
     sqlite3_extended_result_codes(db_, 0);
 }
@@ -27,7 +28,7 @@ SqliteDatabase::~SqliteDatabase() {
 
 void SqliteDatabase::check(int result) {
     if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
-        throw SqliteError(result, sqlite3_errmsg(db_));
+        throw SqliteError(result, sqlite3_errmsg(db_), sqlite3_system_errno(db_));
 }
 
 void SqliteDatabase::exec(const char* sql) {

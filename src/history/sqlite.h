@@ -11,15 +11,17 @@ struct sqlite3_stmt;
 
 namespace orvane {
 
-// A failed SQLite call: its primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...) and
-// the library's message.
+// A failed SQLite call: its primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...), the
+// library's message, and the system's error number behind it, 0 when none.
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& message);
+    SqliteError(int code, const std::string& message, int systemError = 0);
     int code() const { return code_; }
+    int systemError() const { return systemError_; }
 
 private:
     int code_;
+    int systemError_;
 };
 
 class SqliteStatement;
