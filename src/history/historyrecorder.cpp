@@ -28,8 +28,8 @@ QString historyFaultText(HistoryFault fault, const std::string& detail) {
                               "(%1). History is off until Orvane starts again.")
             .arg(why);
     case HistoryFault::Full:
-        return QStringLiteral("The disk is full: the history file \"history.sqlite\" cannot "
-                              "grow (%1). History is off until Orvane starts again.")
+        return QStringLiteral("The history file \"history.sqlite\" cannot grow: the disk is "
+                              "full (%1). History is off until Orvane starts again.")
             .arg(why);
     case HistoryFault::Corrupt:
         return QStringLiteral("The history file \"history.sqlite\" was damaged: %1. A new one "
