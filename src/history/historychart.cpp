@@ -287,7 +287,11 @@ void HistoryChart::paintEvent(QPaintEvent*) {
             metrics.boundingRect(QRect(0, 0, plot.width() - 8, height()), Qt::TextWordWrap, text)
                 .adjusted(-4, -2, 4, 2);
         const int left = std::clamp(hoverX_ + 8, plot.left(), std::max(plot.left(), plot.right() - box.width()));
-        const QRect placed(left, plot.top() + 2, box.width(), box.height());
+        // Above the lines where the players are few, below them where they are many.
+        const HistoryPoint* point = pointAt(hoverX_);
+        const bool low = point->answered == 0 || point->meanPlayers * 2 < playersTop_;
+        const int top = low ? plot.top() + 2 : plot.bottom() - box.height() - 2;
+        const QRect placed(left, top, box.width(), box.height());
         painter.fillRect(placed, palette().color(QPalette::ToolTipBase));
         painter.setPen(palette().color(QPalette::ToolTipText));
         painter.drawRect(placed.adjusted(0, 0, -1, -1));

@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
                     std::clamp(int(slots * busy / (1 + 0.15 * server) +
                                    std::normal_distribution<double>(0, 1.2)(random)),
                                0, slots);
-                // An outage of an hour and a half on the third day for some servers.
-                const bool down = server % 2 == 0 && time > start + 2 * SECONDS_PER_DAY + 50000 &&
-                                  time < start + 2 * SECONDS_PER_DAY + 55400;
+                // An outage of five hours on the third day for some servers.
+                const bool down = server % 2 == 0 && time > start + 2 * SECONDS_PER_DAY + 40000 &&
+                                  time < start + 2 * SECONDS_PER_DAY + 58000;
                 const int ping = 28 + server * 9 + int(std::abs(std::normal_distribution<double>(0, 6)(random)));
                 samples.push_back({argv[server], !down, players, slots, ping,
                                    maps[(time / 1800 + server) % 5]});
