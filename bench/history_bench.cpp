@@ -4,7 +4,10 @@
 //  - the file after a simulated 90 days of 1,000 servers;
 //  - the chart of a server with 90 days of data: from the question to the pane drawn.
 //
-//   QT_QPA_PLATFORM=offscreen ./bench/orvane-history-bench [--days N]
+//   QT_QPA_PLATFORM=offscreen ./bench/orvane-history-bench [--days N] [--keep DIR]
+//       [--servers N] [--chart-only]
+// --keep DIR keeps the long file in DIR and reuses it; --chart-only leaves out the
+// recording of 10,000 servers.
 #include "core/serverentry.h"
 #include "history/historypane.h"
 #include "history/historyrecorder.h"
@@ -15,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +49,14 @@ double ms(std::chrono::nanoseconds time) {
     return double(time.count()) / 1e6;
 }
 
+// The process's CPU time so far: while the UI thread waits for the writer, the writer's.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 void recordTenThousand(const fs::path& folder) {
     constexpr int SERVERS = 10000;
     std::vector<std::shared_ptr<ServerEntry>> asked;
@@ -62,8 +75,8 @@ void recordTenThousand(const fs::path& folder) {
     std::int64_t now = START + 10 * 3600;
     recorder.clock = [&now] { return now; };
 
-    std::vector<double> uiTimes, writerTimes;
-    double firstCycle = 0, foldCycle = 0;
+    std::vector<double> uiTimes, writerTimes, writerCpu;
+    double firstCycle = 0, foldCycle = 0, foldCpu = 0;
     for (int cycle = 0; cycle < 62; ++cycle) {
         for (int i = 0; i < SERVERS; ++i)
             asked[std::size_t(i)]->players = (i + cycle) % 32;
@@ -71,30 +84,39 @@ void recordTenThousand(const fs::path& folder) {
         ui.start();
         recorder.recordCycle(asked);
         const double uiMs = double(ui.nsecsElapsed()) / 1e6;
+        const double cpuBefore = cpuMs();
         recorder.writer()->finish();
+        const double cpu = cpuMs() - cpuBefore;
         const double writer = ms(recorder.writer()->lastRecordTime());
         if (cycle == 0)
             firstCycle = writer;
-        else if (cycle == 60)
+        else if (cycle == 60) {
             foldCycle = writer;
-        else {
+            foldCpu = cpu;
+        } else {
             writerTimes.push_back(writer);
+            writerCpu.push_back(cpu);
             uiTimes.push_back(uiMs);
         }
         now += 60;
     }
     std::printf("recording 10,000 servers a cycle:\n"
                 "  UI thread (copying the records, handing them over): median %.2f ms, max %.2f ms\n"
-                "  writer thread: median %.1f ms, max %.1f ms a cycle (first cycle, servers new: "
-                "%.1f ms; the hour's fold: %.1f ms)\n",
+                "  writer thread: median %.1f ms wall, %.1f ms CPU, max %.1f ms wall a cycle "
+                "(first cycle, servers new: %.1f ms; the hour's fold: %.1f ms wall, %.1f ms CPU)\n",
                 median(uiTimes), *std::max_element(uiTimes.begin(), uiTimes.end()),
-                median(writerTimes), *std::max_element(writerTimes.begin(), writerTimes.end()),
-                firstCycle, foldCycle);
+                median(writerTimes), median(writerCpu),
+                *std::max_element(writerTimes.begin(), writerTimes.end()), firstCycle, foldCycle,
+                foldCpu);
 }
 
-fs::path ninetyDays(const fs::path& folder, int days) {
-    constexpr int SERVERS = 1000;
+fs::path ninetyDays(const fs::path& folder, int days, int SERVERS) {
     const fs::path file = folder / "history.sqlite";
+    if (fs::exists(file)) {
+        std::printf("%d servers over %d days, kept from before: %.1f MB\n", SERVERS, days,
+                    double(fs::file_size(file)) / 1e6);
+        return file;
+    }
     std::vector<HistorySample> samples;
     for (int i = 0; i < SERVERS; ++i)
         samples.push_back({addressOf(i), true, 0, 32, 50, {}});
@@ -135,6 +157,7 @@ void chartOpenTime(const fs::path& file, int days) {
                          pane.showSeries(series);
                      });
 
+    double drawn = 0;
     const auto open = [&](HistoryRange range) {
         QElapsedTimer timer;
         timer.start();
@@ -144,7 +167,10 @@ void chartOpenTime(const fs::path& file, int days) {
         recorder.requestSeries(addressOf(500), range);
         loop.exec();
         QObject::disconnect(connection);
+        QElapsedTimer draw;
+        draw.start();
         pane.grab(); // drawn
+        drawn = double(draw.nsecsElapsed()) / 1e6;
         return double(timer.nsecsElapsed()) / 1e6;
     };
     QElapsedTimer first;
@@ -155,12 +181,14 @@ void chartOpenTime(const fs::path& file, int days) {
     for (const auto& [range, name] : {std::pair{HistoryRange::Day, "24 hours"},
                                       std::pair{HistoryRange::Week, "7 days"},
                                       std::pair{HistoryRange::Month, "30 days"}}) {
-        std::vector<double> times;
-        for (int run = 0; run < 20; ++run)
+        std::vector<double> times, draws;
+        for (int run = 0; run < 20; ++run) {
             times.push_back(open(range));
+            draws.push_back(drawn);
+        }
         std::printf("chart of %s (busiest hours over 90 days), question to drawn pane: median "
-                    "%.1f ms, max %.1f ms\n",
-                    name, median(times), *std::max_element(times.begin(), times.end()));
+                    "%.1f ms (drawing %.1f ms), max %.1f ms\n",
+                    name, median(times), median(draws), *std::max_element(times.begin(), times.end()));
     }
 }
 
@@ -168,14 +196,28 @@ void chartOpenTime(const fs::path& file, int days) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int days = 91;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--days") == 0)
-            days = std::atoi(argv[i + 1]);
+    int servers = 1000;
+    QString keep;
+    bool skipRecording = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--days") == 0 && i + 1 < argc)
+            days = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--servers") == 0 && i + 1 < argc)
+            servers = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--chart-only") == 0)
+            skipRecording = true;
+    }
     QTemporaryDir folder;
-    recordTenThousand(fs::path(folder.path().toStdString()) / "");
+    if (!skipRecording)
+        recordTenThousand(fs::path(folder.path().toStdString()) / "");
+    // --keep DIR writes the long file there once and reuses it on later runs.
     QTemporaryDir bigFolder;
-    const fs::path file = ninetyDays(bigFolder.path().toStdString(), days);
+    const QString big = keep.isEmpty() ? bigFolder.path() : keep;
+    const fs::path file = ninetyDays(big.toStdString(), days, servers);
     chartOpenTime(file, days);
     return 0;
 }

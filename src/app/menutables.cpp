@@ -26,8 +26,8 @@ constexpr MenuTable QUERY_PROTOCOL{"Query Protocol", QUERY_PROTOCOL_MENU};
 constexpr MenuEntry OPTIONS_MENU[] = {
     &A::addToEnd,         &A::confirmConnect, &A::serialRefresh, &A::animatedIcons,
     &A::showLocalServers, &A::quitOnConnect,  nullptr,           &A::setPlayers,
-    &A::setRefreshTime,   &A::columns,        nullptr,           QUERY_PROTOCOL,
-    nullptr,              &A::keepHistory,    &A::clearHistory,
+    &A::setRefreshTime,   &A::columns,        nullptr,           &A::keepHistory,
+    &A::clearHistory,     nullptr,            QUERY_PROTOCOL,
 };
 
 constexpr MenuEntry HELP_MENU[] = {

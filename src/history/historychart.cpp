@@ -238,6 +238,8 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         bandBottom.clear();
     };
     const bool hourly = series_.step >= SECONDS_PER_HOUR;
+    double maximumX = 0;
+    double maximumY = 0;
     const HistoryPoint* previous = nullptr;
     for (const HistoryPoint& point : series_.points) {
         if (point.answered == 0) {
@@ -256,7 +258,16 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         if (!joined)
             closeBand();
         to(players, yPlayers(point.meanPlayers));
-        to(maximum, yPlayers(point.maxSlots));
+        // The maximum seldom changes: a vertex only where it does, as a dashed line of
+        // many short pieces is slow to draw.
+        const double slotsY = yPlayers(point.maxSlots);
+        if (!joined || slotsY != maximumY) {
+            if (joined)
+                maximum.lineTo(maximumX, maximumY);
+            to(maximum, slotsY);
+        }
+        maximumX = px;
+        maximumY = slotsY;
         to(ping, yPing(point.ping));
         if (hourly) {
             bandTop.emplace_back(px, yPlayers(point.maxPlayers));
@@ -268,6 +279,9 @@ void HistoryChart::paintEvent(QPaintEvent*) {
             players.moveTo(px, yPlayers(point.meanPlayers));
         }
         previous = &point;
+        if (&point == &series_.points.back() || !(&point)[1].answered ||
+            (&point)[1].time - point.time > series_.step)
+            maximum.lineTo(maximumX, maximumY);
     }
     closeBand();
     painter.setRenderHint(QPainter::Antialiasing);

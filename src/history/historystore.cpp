@@ -221,7 +221,9 @@ HourOfMinutes& HistoryStore::minutesOf(std::int64_t server) {
     auto cached = cachedMinutes_.find(server);
     if (cached == cachedMinutes_.end())
         cached = cachedMinutes_
-                     .emplace(server, storedMinutes(server, cachedHour_).value_or(HourOfMinutes{}))
+                     .emplace(server, hourIsNew_ ? HourOfMinutes{}
+                                                 : storedMinutes(server, cachedHour_)
+                                                       .value_or(HourOfMinutes{}))
                      .first;
     return cached->second;
 }
@@ -250,6 +252,8 @@ void HistoryStore::record(std::int64_t time, const std::vector<HistorySample>& s
         SqliteTransaction transaction(*db_);
         if (hour != cachedHour_) {
             fold(hour);
+            // An hour after the one written has no rows yet: nothing to read.
+            hourIsNew_ = cachedHour_ >= 0 && hour > cachedHour_;
             cachedMinutes_.clear();
             cachedHour_ = hour;
         }

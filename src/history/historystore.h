@@ -125,6 +125,7 @@ private:
     std::unordered_map<std::int64_t, std::string> lastMaps_;
     // The hour being written, kept whole so a cycle writes without reading.
     std::int64_t cachedHour_ = -1;
+    bool hourIsNew_ = false;
     std::unordered_map<std::int64_t, HourOfMinutes> cachedMinutes_;
     std::int64_t foldedThrough_ = -1; // the last hour whose summary is in place
 };
