@@ -72,7 +72,7 @@ void Program::connectToFound() {
 
 void Program::showServerInfoOfFound() {
     const std::string player = finderWindow_->selectedPlayer();
-    state.infoServerIndex = serverRowOfFound();
+    chooseInfoServer(serverRowOfFound());
     showAndRaise(*infoWindow_);
     selectInfoServer();
     state.infoWindowOpen = true;

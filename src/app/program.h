@@ -159,6 +159,9 @@ private:
     void showMonitor();
     void moveSelected(bool up);
     void selectInfoServer();
+    // Makes `row` the server the info window shows; the rules of another server than the
+    // one shown go from the pane at once, so they never stand for the new one's.
+    void chooseInfoServer(int row);
     static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
