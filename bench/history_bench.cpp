@@ -100,14 +100,14 @@ void recordTenThousand(const fs::path& folder) {
         }
         now += 60;
     }
-    std::printf("recording 10,000 servers a cycle:\n"
-                "  UI thread (copying the records, handing them over): median %.2f ms, max %.2f ms\n"
-                "  writer thread: median %.1f ms wall, %.1f ms CPU, max %.1f ms wall a cycle "
-                "(first cycle, servers new: %.1f ms; the hour's fold: %.1f ms wall, %.1f ms CPU)\n",
-                median(uiTimes), *std::max_element(uiTimes.begin(), uiTimes.end()),
-                median(writerTimes), median(writerCpu),
-                *std::max_element(writerTimes.begin(), writerTimes.end()), firstCycle, foldCycle,
-                foldCpu);
+    std::printf(
+        "recording 10,000 servers a cycle:\n"
+        "  UI thread (copying the records, handing them over): median %.2f ms, max %.2f ms\n"
+        "  writer thread: median %.1f ms wall, %.1f ms CPU, max %.1f ms wall a cycle "
+        "(first cycle, servers new: %.1f ms; the hour's fold: %.1f ms wall, %.1f ms CPU)\n",
+        median(uiTimes), *std::max_element(uiTimes.begin(), uiTimes.end()), median(writerTimes),
+        median(writerCpu), *std::max_element(writerTimes.begin(), writerTimes.end()), firstCycle,
+        foldCycle, foldCpu);
 }
 
 fs::path ninetyDays(const fs::path& folder, int days, int SERVERS) {
@@ -178,9 +178,9 @@ void chartOpenTime(const fs::path& file, int days) {
     open(HistoryRange::Day);
     std::printf("the writer's first open of that file (with its check): %.0f ms\n",
                 double(first.elapsed()));
-    for (const auto& [range, name] : {std::pair{HistoryRange::Day, "24 hours"},
-                                      std::pair{HistoryRange::Week, "7 days"},
-                                      std::pair{HistoryRange::Month, "30 days"}}) {
+    for (const auto& [range, name] :
+         {std::pair{HistoryRange::Day, "24 hours"}, std::pair{HistoryRange::Week, "7 days"},
+          std::pair{HistoryRange::Month, "30 days"}}) {
         std::vector<double> times, draws;
         for (int run = 0; run < 20; ++run) {
             times.push_back(open(range));
@@ -188,7 +188,8 @@ void chartOpenTime(const fs::path& file, int days) {
         }
         std::printf("chart of %s (busiest hours over 90 days), question to drawn pane: median "
                     "%.1f ms (drawing %.1f ms), max %.1f ms\n",
-                    name, median(times), median(draws), *std::max_element(times.begin(), times.end()));
+                    name, median(times), median(draws),
+                    *std::max_element(times.begin(), times.end()));
     }
 }
 

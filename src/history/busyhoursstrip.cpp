@@ -96,8 +96,9 @@ void BusyHoursStrip::paintEvent(QPaintEvent*) {
             }
             const double share = busiest_ > 0 ? players / busiest_ : 0;
             const auto mix = [share](int from, int to) { return int(from + (to - from) * share); };
-            painter.fillRect(cell, QColor(mix(base.red(), busy.red()), mix(base.green(), busy.green()),
-                                          mix(base.blue(), busy.blue())));
+            painter.fillRect(cell,
+                             QColor(mix(base.red(), busy.red()), mix(base.green(), busy.green()),
+                                    mix(base.blue(), busy.blue())));
         }
     }
     painter.setPen(palette().color(QPalette::Text));

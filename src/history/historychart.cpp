@@ -200,8 +200,8 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         const int mx = int(std::lround(xOf(mark)));
         painter.setPen(GRID_COLOR);
         painter.drawLine(mx, plot.top(), mx, plot.bottom());
-        const QString label = localTime(mark).toString(hours ? QStringLiteral("HH:mm")
-                                                             : QStringLiteral("ddd d"));
+        const QString label =
+            localTime(mark).toString(hours ? QStringLiteral("HH:mm") : QStringLiteral("ddd d"));
         const int labelWidth = metrics.horizontalAdvance(label);
         if (mx - labelWidth / 2 < lastLabelEnd + 8 || mx + labelWidth / 2 > width())
             continue;
@@ -300,7 +300,8 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         const QRect box =
             metrics.boundingRect(QRect(0, 0, plot.width() - 8, height()), Qt::TextWordWrap, text)
                 .adjusted(-4, -2, 4, 2);
-        const int left = std::clamp(hoverX_ + 8, plot.left(), std::max(plot.left(), plot.right() - box.width()));
+        const int left =
+            std::clamp(hoverX_ + 8, plot.left(), std::max(plot.left(), plot.right() - box.width()));
         // Above the lines where the players are few, below them where they are many.
         const HistoryPoint* point = pointAt(hoverX_);
         const bool low = point->answered == 0 || point->meanPlayers * 2 < playersTop_;

@@ -61,7 +61,7 @@ std::vector<std::uint8_t> packMinutes(const HourOfMinutes& minutes) {
         const bool answered = minute.state == MinuteSample::State::Answered;
         bytes.push_back(answered ? minute.players : 0);
         bytes.push_back(answered ? minute.maxPlayers : 0);
-        put16(bytes, answered                                   ? minute.ping
+        put16(bytes, answered                                     ? minute.ping
                      : minute.state == MinuteSample::State::Empty ? PING_EMPTY
                                                                   : PING_SILENT);
     }
@@ -77,9 +77,9 @@ HourOfMinutes unpackMinutes(std::span<const std::uint8_t> bytes) {
         const std::uint16_t ping = get16(at + 2);
         if (ping == PING_EMPTY)
             continue;
-        minutes[i] = ping == PING_SILENT ? MinuteSample{MinuteSample::State::Silent}
-                                         : MinuteSample{MinuteSample::State::Answered, at[0],
-                                                        at[1], ping};
+        minutes[i] = ping == PING_SILENT
+                         ? MinuteSample{MinuteSample::State::Silent}
+                         : MinuteSample{MinuteSample::State::Answered, at[0], at[1], ping};
     }
     return minutes;
 }

@@ -24,7 +24,8 @@ HistoryPane::HistoryPane(QWidget* parent)
     layout->setSpacing(3);
     layout->addLayout(top);
     layout->addWidget(chart_, 1);
-    layout->addWidget(new QLabel(QStringLiteral("Busiest hours (mean players, local time):"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Busiest hours (mean players, local time):"), this));
     layout->addWidget(busyHours_);
     busyHours_->setFixedHeight(busyHours_->sizeHint().height());
     connect(range_, &QComboBox::currentIndexChanged, this, &HistoryPane::rangeChanged);

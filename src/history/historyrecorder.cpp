@@ -117,8 +117,10 @@ void HistoryRecorder::clear() {
         emit cleared();
         return;
     }
-    writer_->clear(
-        [this] { QMetaObject::invokeMethod(this, [this] { emit cleared(); }, Qt::QueuedConnection); });
+    writer_->clear([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { emit cleared(); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace orvane

@@ -77,8 +77,8 @@ struct HistoryStore::Statements {
                        " WHERE later.server = maps.server AND later.time <= ?1)") {}
 
     SqliteStatement findServer, addServer, readMinutes, writeMinutes, readHours, writeHours,
-        lastMap, addMap, mapsSince, hoursToFold, minutesOfHour, saveFolded, dropMinutes,
-        dropHours, dropMaps;
+        lastMap, addMap, mapsSince, hoursToFold, minutesOfHour, saveFolded, dropMinutes, dropHours,
+        dropMaps;
 };
 
 HistoryFault HistoryStore::faultOf(const SqliteError& error) {
@@ -144,9 +144,8 @@ void HistoryStore::open() {
     // The first read of the file: bytes that are no database fail here.
     const std::int64_t version = db_->queryInteger("PRAGMA user_version");
     if (version > SCHEMA_VERSION)
-        throw HistoryError(HistoryFault::Newer,
-                           "it was made by a newer version (schema " + std::to_string(version) +
-                               ")");
+        throw HistoryError(HistoryFault::Newer, "it was made by a newer version (schema " +
+                                                    std::to_string(version) + ")");
     {
         SqliteStatement mode(*db_, "PRAGMA journal_mode = WAL");
         if (!mode.step() || mode.text(0) != "wal")
@@ -167,8 +166,8 @@ void HistoryStore::open() {
 }
 
 void HistoryStore::migrate() {
-    for (std::int64_t version = db_->queryInteger("PRAGMA user_version");
-         version < SCHEMA_VERSION; ++version) {
+    for (std::int64_t version = db_->queryInteger("PRAGMA user_version"); version < SCHEMA_VERSION;
+         ++version) {
         SqliteTransaction transaction(*db_);
         db_->exec(MIGRATIONS[version]);
         db_->exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
@@ -220,11 +219,12 @@ std::optional<DayOfHours> HistoryStore::storedHours(std::int64_t server, std::in
 HourOfMinutes& HistoryStore::minutesOf(std::int64_t server) {
     auto cached = cachedMinutes_.find(server);
     if (cached == cachedMinutes_.end())
-        cached = cachedMinutes_
-                     .emplace(server, hourIsNew_ ? HourOfMinutes{}
-                                                 : storedMinutes(server, cachedHour_)
-                                                       .value_or(HourOfMinutes{}))
-                     .first;
+        cached =
+            cachedMinutes_
+                .emplace(server, hourIsNew_
+                                     ? HourOfMinutes{}
+                                     : storedMinutes(server, cachedHour_).value_or(HourOfMinutes{}))
+                .first;
     return cached->second;
 }
 
@@ -260,11 +260,11 @@ void HistoryStore::record(std::int64_t time, const std::vector<HistorySample>& s
         for (const HistorySample& sample : samples) {
             const std::int64_t server = serverId(sample.address);
             HourOfMinutes& minutes = minutesOf(server);
-            minutes[minute] =
-                sample.answered ? answeredSample(sample.players, sample.maxPlayers, sample.ping)
-                                : MinuteSample{MinuteSample::State::Silent};
-            statements_->writeMinutes.bind(1, hour).bind(2, server).bindBlob(
-                3, packMinutes(minutes));
+            minutes[minute] = sample.answered
+                                  ? answeredSample(sample.players, sample.maxPlayers, sample.ping)
+                                  : MinuteSample{MinuteSample::State::Silent};
+            statements_->writeMinutes.bind(1, hour).bind(2, server).bindBlob(3,
+                                                                             packMinutes(minutes));
             statements_->writeMinutes.run();
             if (sample.answered && !sample.map.empty())
                 noteMap(server, time, sample.map);
@@ -297,8 +297,7 @@ void HistoryStore::fold(std::int64_t hour) {
             for (const auto& [server, summary] : summaries) {
                 DayOfHours cells = storedHours(server, day).value_or(DayOfHours{});
                 cells[std::size_t(done - day * HOURS_PER_DAY)] = summary;
-                statements_->writeHours.bind(1, day).bind(2, server).bindBlob(3,
-                                                                              packHours(cells));
+                statements_->writeHours.bind(1, day).bind(2, server).bindBlob(3, packHours(cells));
                 statements_->writeHours.run();
             }
         }
@@ -333,8 +332,7 @@ HistoryStore::hourSummaries(std::int64_t server, std::int64_t firstHour, std::in
     return summaries;
 }
 
-HistorySeries HistoryStore::read(const std::string& address, HistoryRange range,
-                                 std::int64_t now) {
+HistorySeries HistoryStore::read(const std::string& address, HistoryRange range, std::int64_t now) {
     HistorySeries series;
     series.weekHours.fill(-1);
     series.to = now;
@@ -358,8 +356,7 @@ HistorySeries HistoryStore::read(const std::string& address, HistoryRange range,
             for (int m = 0; m < MINUTES_PER_HOUR; ++m) {
                 const MinuteSample& sample = (*minutes)[std::size_t(m)];
                 const std::int64_t time = hour * SECONDS_PER_HOUR + m * 60;
-                if (sample.state == MinuteSample::State::Empty || time < series.from ||
-                    time > now)
+                if (sample.state == MinuteSample::State::Empty || time < series.from || time > now)
                     continue;
                 const bool answered = sample.state == MinuteSample::State::Answered;
                 series.points.push_back({time, 1, answered ? 1 : 0, double(sample.players),

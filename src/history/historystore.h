@@ -62,7 +62,7 @@ inline constexpr int HOURS_PER_WEEK = 7 * HOURS_PER_DAY;
 struct HistorySeries {
     std::int64_t from = 0; // the range, seconds since 1970
     std::int64_t to = 0;
-    std::int64_t step = 60; // seconds a point stands for
+    std::int64_t step = 60;           // seconds a point stands for
     std::vector<HistoryPoint> points; // in time order; only times that were asked
     // Mean players of each local hour of the week, Monday 0:00 first; negative where the
     // server never answered in that hour.

@@ -13,8 +13,7 @@ HistoryError asHistoryError(const SqliteError& error) {
 } // namespace
 
 HistoryWriter::HistoryWriter(std::filesystem::path file, Faulted faulted)
-    : file_(std::move(file)), faultedCallback_(std::move(faulted)),
-      thread_([this] { run(); }) {}
+    : file_(std::move(file)), faultedCallback_(std::move(faulted)), thread_([this] { run(); }) {}
 
 HistoryWriter::~HistoryWriter() {
     {
@@ -80,8 +79,8 @@ void HistoryWriter::failDuring(const SqliteError& error, std::int64_t now) {
 
 void HistoryWriter::reportMovedAside(const std::filesystem::path& aside) {
     if (faultedCallback_)
-        faultedCallback_(HistoryFault::Corrupt, "it was damaged and has been moved aside as " +
-                                                    aside.filename().string());
+        faultedCallback_(HistoryFault::Corrupt,
+                         "it was damaged and has been moved aside as " + aside.filename().string());
 }
 
 HistoryStore* HistoryWriter::store(std::int64_t now) {

@@ -8,10 +8,9 @@ SqliteError::SqliteError(int code, const std::string& message, int systemError)
     : std::runtime_error(message), code_(code & 0xff), systemError_(systemError) {}
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
-    const int result = sqlite3_open_v2(path.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+    const int result =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         const int systemError = db_ ? sqlite3_system_errno(db_) : 0;
@@ -45,8 +44,8 @@ SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
 }
 
 SqliteStatement::SqliteStatement(SqliteDatabase& db, std::string_view sql) : db_(&db) {
-    db.check(sqlite3_prepare_v3(db.handle(), sql.data(), int(sql.size()),
-                                SQLITE_PREPARE_PERSISTENT, &statement_, nullptr));
+    db.check(sqlite3_prepare_v3(db.handle(), sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &statement_, nullptr));
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -64,14 +63,14 @@ SqliteStatement& SqliteStatement::bind(int parameter, std::int64_t value) {
 }
 
 SqliteStatement& SqliteStatement::bind(int parameter, std::string_view text) {
-    db_->check(sqlite3_bind_text(statement_, parameter, text.data(), int(text.size()),
-                                 SQLITE_TRANSIENT));
+    db_->check(
+        sqlite3_bind_text(statement_, parameter, text.data(), int(text.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
 SqliteStatement& SqliteStatement::bindBlob(int parameter, std::span<const std::uint8_t> bytes) {
-    db_->check(
-        sqlite3_bind_blob(statement_, parameter, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT));
+    db_->check(sqlite3_bind_blob(statement_, parameter, bytes.data(), int(bytes.size()),
+                                 SQLITE_TRANSIENT));
     return *this;
 }
 

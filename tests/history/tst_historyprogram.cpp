@@ -195,9 +195,8 @@ private slots:
     // and its two files go on as before.
     void faultToldOnce() {
         MessageBoxWatcher boxes;
-        StartedProgram started(OPTIONS, SERVERS, [](const QString& folder) {
-            QDir(folder).mkdir("history.sqlite");
-        });
+        StartedProgram started(OPTIONS, SERVERS,
+                               [](const QString& folder) { QDir(folder).mkdir("history.sqlite"); });
         QVERIFY(runCycle(started));
         QVERIFY(runCycle(started));
         finishHistory(*started.program);

@@ -110,7 +110,8 @@ private slots:
             QCOMPARE(day.points[25].answered, 0); // a gap
             QCOMPARE(day.points[59].ping, 60);
             // The hour is still open: its summary is made from its minutes.
-            const HistorySeries open = store.read("10.0.0.1:27015", HistoryRange::Week, start + 59 * 60);
+            const HistorySeries open =
+                store.read("10.0.0.1:27015", HistoryRange::Week, start + 59 * 60);
             QVERIFY(pointAt(open, start));
             QCOMPARE(countRows(file(), "SELECT count(*) FROM hours"), 0);
 
@@ -131,10 +132,11 @@ private slots:
         };
         {
             HistoryStore store(file(), start + 2 * HOUR);
-            expectHour(pointAt(store.read("10.0.0.1:27015", HistoryRange::Week, start + 2 * HOUR),
-                               start));
+            expectHour(
+                pointAt(store.read("10.0.0.1:27015", HistoryRange::Week, start + 2 * HOUR), start));
             // The busiest hours: Monday 10:00 holds that hour's mean, Monday 11:00 the next.
-            const HistorySeries week = store.read("10.0.0.1:27015", HistoryRange::Week, start + 2 * HOUR);
+            const HistorySeries week =
+                store.read("10.0.0.1:27015", HistoryRange::Week, start + 2 * HOUR);
             QCOMPARE(week.weekHours[10], 16.4);
             QCOMPARE(week.weekHours[11], 3.0);
             QCOMPARE(week.weekHours[9], -1.0);
@@ -145,8 +147,9 @@ private slots:
             QCOMPARE(countRows(file(), "SELECT count(*) FROM minutes WHERE hour = " +
                                            std::to_string(start / HOUR)),
                      0);
-            QCOMPARE(store.read("10.0.0.1:27015", HistoryRange::Day, start + 49 * HOUR).points.size(),
-                     std::size_t(1));
+            QCOMPARE(
+                store.read("10.0.0.1:27015", HistoryRange::Day, start + 49 * HOUR).points.size(),
+                std::size_t(1));
             const HistorySeries month =
                 store.read("10.0.0.1:27015", HistoryRange::Month, start + 49 * HOUR);
             expectHour(pointAt(month, start));
@@ -155,8 +158,8 @@ private slots:
 
             store.record(start + 92 * DAY, {answered("10.0.0.1:27015", 4)});
         }
-        QCOMPARE(countRows(file(), "SELECT count(*) FROM hours WHERE day = " +
-                                       std::to_string(start / DAY)),
+        QCOMPARE(countRows(file(),
+                           "SELECT count(*) FROM hours WHERE day = " + std::to_string(start / DAY)),
                  0);
         QCOMPARE(countRows(file(), "SELECT count(*) FROM minutes"), 1); // the latest hour only
     }
@@ -167,15 +170,16 @@ private slots:
         const std::int64_t hour = (MONDAY + 5 * HOUR) / HOUR;
         {
             SqliteDatabase db(file().string());
-            db.exec("PRAGMA journal_mode = WAL;"
-                    "CREATE TABLE servers(id INTEGER PRIMARY KEY, address TEXT NOT NULL UNIQUE);"
-                    "CREATE TABLE minutes(hour INTEGER NOT NULL, server INTEGER NOT NULL,"
-                    " samples BLOB NOT NULL, PRIMARY KEY(hour, server)) WITHOUT ROWID;"
-                    "CREATE TABLE hours(day INTEGER NOT NULL, server INTEGER NOT NULL,"
-                    " summaries BLOB NOT NULL, PRIMARY KEY(day, server)) WITHOUT ROWID;"
-                    "CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
-                    "INSERT INTO servers VALUES(7, '10.0.0.9:27015');"
-                    "PRAGMA user_version = 1;");
+            db.exec(
+                "PRAGMA journal_mode = WAL;"
+                "CREATE TABLE servers(id INTEGER PRIMARY KEY, address TEXT NOT NULL UNIQUE);"
+                "CREATE TABLE minutes(hour INTEGER NOT NULL, server INTEGER NOT NULL,"
+                " samples BLOB NOT NULL, PRIMARY KEY(hour, server)) WITHOUT ROWID;"
+                "CREATE TABLE hours(day INTEGER NOT NULL, server INTEGER NOT NULL,"
+                " summaries BLOB NOT NULL, PRIMARY KEY(day, server)) WITHOUT ROWID;"
+                "CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+                "INSERT INTO servers VALUES(7, '10.0.0.9:27015');"
+                "PRAGMA user_version = 1;");
             HourOfMinutes minutes{};
             minutes[3] = answeredSample(12, 20, 33);
             db.prepare("INSERT INTO minutes VALUES(?1, 7, ?2)")
@@ -186,7 +190,8 @@ private slots:
         HistoryStore store(file(), hour * HOUR + 600);
         QCOMPARE(countRows(file(), "PRAGMA user_version"), HistoryStore::SCHEMA_VERSION);
         store.record(hour * HOUR + 600, {answered("10.0.0.9:27015", 14, 30, "de_nuke")});
-        const HistorySeries series = store.read("10.0.0.9:27015", HistoryRange::Day, hour * HOUR + 700);
+        const HistorySeries series =
+            store.read("10.0.0.9:27015", HistoryRange::Day, hour * HOUR + 700);
         QCOMPARE(series.points.size(), std::size_t(2));
         QCOMPARE(series.points[0].maxPlayers, 12);
         QCOMPARE(series.points[0].ping, 33);

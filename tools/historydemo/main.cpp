@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
                 // An outage of five hours on the third day for some servers.
                 const bool down = server % 2 == 0 && time > start + 2 * SECONDS_PER_DAY + 40000 &&
                                   time < start + 2 * SECONDS_PER_DAY + 58000;
-                const int ping = 28 + server * 9 + int(std::abs(std::normal_distribution<double>(0, 6)(random)));
-                samples.push_back({argv[server], !down, players, slots, ping,
-                                   maps[(time / 1800 + server) % 5]});
+                const int ping =
+                    28 + server * 9 + int(std::abs(std::normal_distribution<double>(0, 6)(random)));
+                samples.push_back(
+                    {argv[server], !down, players, slots, ping, maps[(time / 1800 + server) % 5]});
             }
             store.record(time, samples);
         }

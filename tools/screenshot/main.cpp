@@ -12,9 +12,10 @@
 // selects those rows of the main list, for the actions that work on the selection,
 // "found=3" selects that row of the player finder's found list, "rulesPane" opens or
 // closes the info window's rules pane, "historyPane" its history pane ("historyRange=1"
-// picks its second span, "hover=X,Y" moves the mouse over its chart), "menu=Options/Query Protocol" opens that menu of
-// the menu bar (and submenu) and writes it to OUTPUT_PREFIX-menu.png, and "wait=3500"
-// lets the program run that many milliseconds before the next step.
+// picks its second span, "hover=X,Y" moves the mouse over its chart),
+// "menu=Options/Query Protocol" opens that menu of the menu bar (and submenu) and writes
+// it to OUTPUT_PREFIX-menu.png, and "wait=3500" lets the program run that many
+// milliseconds before the next step.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -27,9 +28,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -131,9 +132,10 @@ int main(int argc, char* argv[]) {
             if (step.startsWith(QLatin1String("hover="))) {
                 const QStringList at = step.mid(6).split(QLatin1Char(','));
                 QWidget& chart = program.infoWindow().historyPane().chart();
-                QMouseEvent move(QEvent::MouseMove, QPointF(at.value(0).toInt(), at.value(1).toInt()),
-                                 chart.mapToGlobal(QPointF(at.value(0).toInt(), at.value(1).toInt())),
-                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QMouseEvent move(
+                    QEvent::MouseMove, QPointF(at.value(0).toInt(), at.value(1).toInt()),
+                    chart.mapToGlobal(QPointF(at.value(0).toInt(), at.value(1).toInt())),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
                 QApplication::sendEvent(&chart, &move);
                 continue;
             }
