@@ -1,4 +1,5 @@
 #include "infowindow.h"
+#include "labelcolumnmodel.h"
 
 #include "core/programinfo.h"
 #include "history/historypane.h"
@@ -21,7 +22,7 @@ const QString HIDE_HISTORY = QStringLiteral("Hide history");
 } // namespace
 
 InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
-    : QWidget(parent, Qt::Tool), servers_(new ListView(&servers, this)),
+    : QWidget(parent, Qt::Tool), servers_(new ListView(new LabelColumnModel(servers, this), this)),
       players_(new ListView(this)), rules_(new ListView(this)),
       up_(new QPushButton(QStringLiteral("Up"), this)),
       down_(new QPushButton(QStringLiteral("Down"), this)),
@@ -45,9 +46,6 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
         players_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
     players_->setColumnWidthAt(2, std::max(60, timeWidth));
     createColumns(*rules_, {{"Server rule ", 95}, {"Value", 65}});
-    // The labels only: the other columns belong to the main list.
-    for (int column = 1; column < servers.columnCount(); ++column)
-        servers_->setColumnHidden(column, true);
     servers_->setColumnWidth(0, 120);
 
     for (ListView* list : {servers_, players_, rules_})
