@@ -159,6 +159,8 @@ void chartOpenTime(const fs::path& file, int days) {
 
     double drawn = 0;
     const auto open = [&](HistoryRange range) {
+        // The repaint the previous run left pending is not this run's.
+        QApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
         QEventLoop loop;

@@ -284,9 +284,10 @@ void HistoryChart::paintEvent(QPaintEvent*) {
             maximum.lineTo(maximumX, maximumY);
     }
     closeBand();
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The band is a wide shade: drawn without smoothing, which costs most over a month.
     painter.setClipRect(plot);
     painter.fillPath(band, BAND_COLOR);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.strokePath(maximum, QPen(SLOTS_COLOR, 1.5, Qt::DashLine));
     painter.strokePath(ping, QPen(PING_COLOR, 1.2));
     painter.strokePath(players, QPen(PLAYERS_COLOR, 2));
