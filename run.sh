@@ -10,7 +10,7 @@ orvane_ensure_packages "${ORVANE_BUILD_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Only what the demo runs: the program and the server emulator. ./test.sh builds the
 # tests, benchmarks and tools in a build of its own.
-cmake --build build --target orvane orvane-testserver
+cmake --build build --target orvane orvane-testserver orvane-history-demo
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     cat >&2 <<'TEXT'
@@ -40,6 +40,13 @@ if [ ! -f demo/serverlist.txt ]; then
     # One line per demo server, as the emulator's scenario binds them.
     sed -n 's/^[[:space:]]*bind[[:space:]]*=[[:space:]]*\([0-9.]*:[0-9]*\)[[:space:]]*$/\1/p' \
         tools/demo.scenario > demo/serverlist.txt
+fi
+
+if [ ! -e demo/history.sqlite ]; then
+    # A week of made-up players and pings, so the info window's History pane has
+    # something to draw at once.
+    mapfile -t demo_addresses < <(sed 's/\r$//; s/^.*=//' demo/serverlist.txt)
+    "$root/build/tools/orvane-history-demo" demo "${demo_addresses[@]}"
 fi
 
 "$root/build/tools/orvane-testserver" tools/demo.scenario --master "$master" \

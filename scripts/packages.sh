@@ -2,9 +2,10 @@
 # testing Orvane need, when they are missing.
 
 # The country lookup reads MaxMind DB files through libmaxminddb and, on a fresh Debian,
-# the legacy country database through libGeoIP; the flags are Debian's own pictures.
+# the legacy country database through libGeoIP; the flags are Debian's own pictures. The
+# history file is written through the SQLite library.
 ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libbz2-dev
-    pkg-config libmaxminddb-dev libgeoip-dev geoip-database famfamfam-flag-png)
+    pkg-config libmaxminddb-dev libgeoip-dev geoip-database famfamfam-flag-png libsqlite3-dev)
 # The tests also need the private network namespace, the desktop's checkers of the
 # installed desktop entry and AppStream metainfo, and an independent query client (qstat's
 # quakestat) to read the emulator's servers beside Orvane's readers.

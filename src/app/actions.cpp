@@ -59,6 +59,8 @@ ProgramActions::ProgramActions(QObject* parent)
                           Qt::CTRL | Qt::Key_Space)),
       setRefreshTime(make(this, "setRefreshTime", "Set refresh time")),
       columns(make(this, "columns", "Columns...")),
+      keepHistory(make(this, "keepHistory", "Keep History", true)),
+      clearHistory(make(this, "clearHistory", "Clear History...")),
       queryAutomatic(make(this, "queryAutomatic", "Automatic", true)),
       queryLegacyOnly(make(this, "queryLegacyOnly", "Legacy only", true)),
       querySteamOnly(make(this, "querySteamOnly", "Steam only", true)),

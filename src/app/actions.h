@@ -47,6 +47,8 @@ public:
     QAction* setPlayers;
     QAction* setRefreshTime;
     QAction* columns;
+    QAction* keepHistory;
+    QAction* clearHistory;
     // Options > Query Protocol: one choice of three, exactly one checked
     QAction* queryAutomatic;
     QAction* queryLegacyOnly;

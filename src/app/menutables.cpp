@@ -30,7 +30,8 @@ constexpr MenuTable QUERY_PROTOCOL{"Query Protocol", QUERY_PROTOCOL_MENU};
 constexpr MenuEntry OPTIONS_MENU[] = {
     &A::addToEnd,         &A::confirmConnect, &A::serialRefresh, &A::animatedIcons,
     &A::showLocalServers, &A::quitOnConnect,  nullptr,           &A::setPlayers,
-    &A::setRefreshTime,   &A::columns,        nullptr,           QUERY_PROTOCOL,
+    &A::setRefreshTime,   &A::columns,        nullptr,           &A::keepHistory,
+    &A::clearHistory,     nullptr,            QUERY_PROTOCOL,
 };
 
 constexpr MenuEntry HELP_MENU[] = {

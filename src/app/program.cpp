@@ -114,6 +114,7 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     connectInfoWindow();
     connectFinderWindow();
     connectInternetSearch();
+    connectHistory();
 }
 
 // The workers stop before the store and the windows they report to go. The engine serves
@@ -447,7 +448,8 @@ void Program::prepareMainList(bool firstPass) {
             {actions_->hideFull, settings.hideFull},
             {actions_->hideNotAnswering, settings.hideNotAnswering},
             {actions_->hidePassworded, settings.hidePassworded},
-            {actions_->countryFlags, settings.showFlags}};
+            {actions_->countryFlags, settings.showFlags},
+            {actions_->keepHistory, settings.keepHistory}};
         // Showing the settings is not changing them.
         for (const auto& [action, setting] : options) {
             const QSignalBlocker blocker(action);
@@ -472,6 +474,7 @@ void Program::start() {
     mainWindow_->resize(692, 256);
     mainWindow_->setWindowTitle(QString::fromLatin1(PROGRAM_TITLE));
     loadOptions();
+    applyHistorySetting();
     prepareMainList(true);
     startRefresh();
     loadServerList();

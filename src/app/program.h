@@ -26,6 +26,7 @@ class CountryFlags;
 class FilterBar;
 struct EntryEditingContext;
 class FinderWindow;
+class HistoryRecorder;
 class InfoWindow;
 class InternetSearch;
 class InternetWindow;
@@ -52,6 +53,7 @@ struct ProgramState {
     bool rulesShown = false;      // the info window's rules pane is open
     int refreshCountdown = -1;    // seconds since the last timed or commanded refresh
     bool resolveErrorShown = false;
+    bool historyFaultShown = false; // the history's first fault has been told
 };
 
 // The program: the store of servers and the models over it, the three windows, the
@@ -80,6 +82,8 @@ public:
     RowUpdater& rowUpdater() { return *rowUpdater_; }
     RowAnimation& rowAnimation() { return *rowAnimation_; }
     PlayerScan& playerScan() { return *playerScan_; }
+    // Each cycle's players and ping, kept in "history.sqlite"; tests drive its clock.
+    HistoryRecorder& history() { return *history_; }
     // The network side of refreshing; tests put another host name lookup in before start().
     RefreshEngine& refreshEngine() { return *refreshEngine_; }
     // Whom refreshing asks; tests point discovery elsewhere before start().
@@ -129,6 +133,8 @@ public:
     // Asks whether to try the save again (true) or to give up (false), showing `text`;
     // tests replace it.
     std::function<bool(const QString& text)> askToRetrySave;
+    // Asks whether to delete the history of every server; tests replace it.
+    std::function<bool()> askToClearHistory;
 
     // A host name could not be resolved: shown once per run.
     void resolveFailed(const std::string& host);
@@ -196,6 +202,13 @@ private:
     // each address once.
     void addInternetServersToList();
     void showInternetProgress();
+    void connectHistory();
+    // Keep History as the options file has it.
+    void applyHistorySetting();
+    // The info window's history pane, for the server it shows, while the pane is open.
+    void showInfoHistory();
+    void clearHistory();
+    void reportHistoryFault(const QString& text);
     // The found player's server: connect to it, or open the info window on it with the
     // player selected.
     void connectToFound();
@@ -249,6 +262,7 @@ private:
     QTimer* secondTimer_ = nullptr;
     QTimer* scanTimer_ = nullptr;
     PlayerScan* playerScan_ = nullptr;
+    HistoryRecorder* history_ = nullptr;
     bool rulesRenderBusy_ = false;
 };
 

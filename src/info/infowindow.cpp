@@ -2,6 +2,7 @@
 #include "labelcolumnmodel.h"
 
 #include "core/programinfo.h"
+#include "history/historypane.h"
 #include "listview/columnset.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,8 @@ namespace {
 
 const QString OPEN_RULES = QStringLiteral("Server rules ->");
 const QString HIDE_RULES = QStringLiteral("Hide <-");
+const QString OPEN_HISTORY = QStringLiteral("History ->");
+const QString HIDE_HISTORY = QStringLiteral("Hide history");
 
 } // namespace
 
@@ -24,7 +27,8 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
       up_(new QPushButton(QStringLiteral("Up"), this)),
       down_(new QPushButton(QStringLiteral("Down"), this)),
       rulesToggle_(new QPushButton(OPEN_RULES, this)),
-      update_(new QPushButton(QStringLiteral("Update"), this)) {
+      update_(new QPushButton(QStringLiteral("Update"), this)),
+      historyToggle_(new QPushButton(OPEN_HISTORY, this)), history_(new HistoryPane(this)) {
     setWindowTitle(QString::fromLatin1(PROGRAM_SHORT_NAME));
     servers_->horizontalHeader()->hide();
     servers_->setShowsPictures(false);
@@ -34,6 +38,7 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
     rules_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rules_->hide();
     update_->hide();
+    history_->hide();
     createColumns(*players_, {{"Players", 150}, {"Kills", 40}, {"Time", 60}});
     // 60 pixels held a time in the small dialog font of old; with today's desktop fonts
     // the column widens as far as a whole time needs.
@@ -59,6 +64,7 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
     connect(down_, &QPushButton::clicked, this, [this] { emit stepRequested(false); });
     connect(rulesToggle_, &QPushButton::clicked, this, &InfoWindow::toggleRulesPane);
     connect(update_, &QPushButton::clicked, this, &InfoWindow::updateClicked);
+    connect(historyToggle_, &QPushButton::clicked, this, &InfoWindow::toggleHistoryPane);
     resize(460, 300);
 }
 
@@ -72,9 +78,18 @@ void InfoWindow::toggleRulesPane() {
     emit rulesPaneToggled(rulesShown_);
 }
 
+void InfoWindow::toggleHistoryPane() {
+    historyShown_ = !historyShown_;
+    historyToggle_->setText(historyShown_ ? HIDE_HISTORY : OPEN_HISTORY);
+    resize(width(), historyShown_ ? height() + historyPaneHeight_ : height() - historyPaneHeight_);
+    layoutInfoWindow();
+    emit historyPaneToggled(historyShown_);
+}
+
 void InfoWindow::layoutInfoWindow() {
     const int w = width();
-    const int h = height();
+    // The history pane takes the bottom of the window; the rest is laid out above it.
+    const int h = height() - (historyShown_ ? historyPaneHeight_ : 0);
     if (rulesShown_)
         rulesPaneWidth_ = w - leftPaneWidth_;
     else
@@ -87,7 +102,8 @@ void InfoWindow::layoutInfoWindow() {
     place(up_, 3, 3, 70, 19);
     place(down_, 77, 3, 70, 19);
     place(rulesToggle_, 3, h - 24, rulesShown_ ? 70 : 144, 19);
-    place(servers_, 3, 25, 144, h - 53);
+    place(historyToggle_, 3, h - 46, 144, 19);
+    place(servers_, 3, 25, 144, h - 75);
     place(players_, 153, 8, leftPaneWidth_ - 156, h - 11);
     if (rulesShown_) {
         place(update_, 77, h - 24, 70, 19);
@@ -95,6 +111,9 @@ void InfoWindow::layoutInfoWindow() {
     }
     update_->setVisible(rulesShown_);
     rules_->setVisible(rulesShown_);
+    if (historyShown_)
+        place(history_, 3, h + 2, w - 6, historyPaneHeight_ - 5);
+    history_->setVisible(historyShown_);
 }
 
 void InfoWindow::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,8 @@
 
 namespace orvane {
 
+class HistoryPane;
+
 // The server info window: the list of servers on the left, the selected server's players
 // and, in a pane opened on demand, its rules. Created once, hidden by its close box. It
 // only places its controls and tells what the user did; the program draws into it.
@@ -26,10 +28,16 @@ public:
     QPushButton& downButton() { return *down_; }
     QPushButton& rulesButton() { return *rulesToggle_; }
     QPushButton& updateButton() { return *update_; }
+    QPushButton& historyButton() { return *historyToggle_; }
+    HistoryPane& historyPane() { return *history_; }
 
     bool rulesShown() const { return rulesShown_; }
     // Opens or closes the rules pane: the window grows or shrinks by the pane's width.
     void toggleRulesPane();
+    bool historyShown() const { return historyShown_; }
+    // Opens or closes the history pane below the lists: the window grows or shrinks by
+    // the pane's height.
+    void toggleHistoryPane();
 
     // Called when the close box hides the window.
     std::function<void()> closed;
@@ -49,6 +57,7 @@ signals:
     void refreshRequested();
     void stepRequested(bool up);
     void rulesPaneToggled(bool shown);
+    void historyPaneToggled(bool shown);
     void updateClicked();
 
 protected:
@@ -63,7 +72,11 @@ private:
     QPushButton* down_;
     QPushButton* rulesToggle_;
     QPushButton* update_;
+    QPushButton* historyToggle_;
+    HistoryPane* history_;
     bool rulesShown_ = false;
+    bool historyShown_ = false;
+    int historyPaneHeight_ = 330;
     int leftPaneWidth_ = 0;
     int rulesPaneWidth_ = 200;
 };

@@ -83,6 +83,7 @@ void RefreshController::startCycle(int row) {
         if (!target || !engine_.startCycle({std::move(*target)}))
             return;
         cycleRunning_ = true;
+        asked_ = {servers_.sharedEntry(row)};
         return;
     }
     // An empty list has nobody to ask and no row to mark: no cycle holds the next one up.
@@ -105,8 +106,10 @@ void RefreshController::startCycle(int row) {
                 entry.answered = false;
             if (serial || !visible.contains(r))
                 return;
-            if (std::optional<QueryTarget> target = targetOfServer(entry, dialect))
+            if (std::optional<QueryTarget> target = targetOfServer(entry, dialect)) {
                 targets->push_back(std::move(*target));
+                asked_.push_back(servers_.sharedEntry(r));
+            }
         },
         [this, serial, targets] {
             servers_.finishIndexBuild();
@@ -145,8 +148,10 @@ void RefreshController::queryServer(int row, bool (RefreshEngine::*start)(QueryT
 }
 
 void RefreshController::sendToVisible(std::shared_ptr<std::vector<QueryTarget>> targets) {
-    if (!engine_.startCycle(std::move(*targets)))
+    if (!engine_.startCycle(std::move(*targets))) {
         cycleRunning_ = false;
+        asked_.clear();
+    }
 }
 
 void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
@@ -175,6 +180,7 @@ void RefreshController::endOfCycle() {
 void RefreshController::finishCycle() {
     cycleRunning_ = false;
     emit trafficChanged(false, 0, 0);
+    emit cycleEnded(std::exchange(asked_, {}));
 }
 
 // Serial mode: one request at a time, each row in view asked and waited for in turn.
@@ -193,6 +199,7 @@ void RefreshController::serialStep(int row) {
         if (!engine_.startSerialQuery(std::move(target)))
             break;
         serialRow_ = row;
+        asked_.push_back(servers_.sharedEntry(row));
         return;
     }
     forRowsInChunks(

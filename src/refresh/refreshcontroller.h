@@ -74,6 +74,8 @@ signals:
     void trafficChanged(bool active, int in, int out);
     // A host name of the list could not be looked up.
     void lookupFailed(const std::string& host);
+    // A cycle has ended and its rows are marked: the records of the servers it asked.
+    void cycleEnded(const std::vector<std::shared_ptr<ServerEntry>>& asked);
 
 private:
     struct Lookup {
@@ -106,6 +108,7 @@ private:
     const Settings& settings_;
 
     bool cycleRunning_ = false;
+    std::vector<std::shared_ptr<ServerEntry>> asked_; // in the running cycle
     bool discoveryRunning_ = false;
     int localRowsAdded_ = 0; // in the running discovery cycle
     int pendingSteps_ = 0;

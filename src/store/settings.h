@@ -50,6 +50,7 @@ struct Settings {
     int hideNotAnswering{};
     int hidePassworded{};
     int showFlags{}; // a country flag before each server name
+    int keepHistory{}; // each cycle's players and ping go into the history file
 
     // The master server, "host:port", and the Internet servers window: its filters, the
     // most addresses a fetch takes, and its size (0 until the user sized it).
@@ -98,7 +99,7 @@ struct OptionKey {
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 32> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 33> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -212,6 +213,11 @@ inline constexpr std::array<OptionKey, 32> OPTION_KEYS{{
      .form = OptionForm::Integer,
      .field = &Settings::internetHeight,
      .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "KEEPHISTORY",
+     .form = OptionForm::Integer,
+     .field = &Settings::keepHistory,
+     .initial = 1,
      .writtenOnlyWhenChanged = true},
 }};
 

@@ -1,7 +1,8 @@
 // The built program in a folder it cannot write at the end: a full disk and a read-only
 // one, each a small tmpfs in a mount namespace of its own. Ended by a signal, nobody can
 // be asked: the failure goes to standard error, the status is 2, and the files that were
-// there stay as they were.
+// there stay as they were. The history file cannot be made either: that is told once,
+// and the program runs on.
 
 #include "catchessignal.h"
 #include "testfiles.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int START_TIMEOUT_MS = 10000;
 constexpr int EXIT_TIMEOUT_MS = 10000;
+constexpr int HISTORY_TIMEOUT_MS = 30000;
 
 // Mounts a small tmpfs on disk/, puts the files of seed/ in it, makes it full or
 // read-only, runs the program there (its pid in ./pid) and, once it has ended, copies
@@ -44,6 +46,7 @@ echo $! > ../pid
 status=0
 wait $! || status=$?
 cp serverlist.txt options.ini ../after/
+ls -A > ../after/listing
 exit $status
 )";
 
@@ -71,14 +74,18 @@ private slots:
     void unwritableFolder_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("historyFault");
         QTest::newRow("full disk") << "full"
-                                   << "No space left on device";
+                                   << "No space left on device"
+                                   << "the disk is full";
         QTest::newRow("read-only disk") << "read-only"
-                                        << "Read-only file system";
+                                        << "Read-only file system"
+                                        << "cannot be written";
     }
     void unwritableFolder() {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
+        QFETCH(QString, historyFault);
         if (unshare_.isEmpty())
             QSKIP("no mount namespace of our own here (unshare -m with a tmpfs mount is "
                   "refused), so no disk can be made full or read-only");
@@ -97,7 +104,11 @@ private slots:
         shell.start("unshare", unshare_ + QStringList{"sh", "-c", SCRIPT, "sh", folder.path(), kind,
                                                       ORVANE_PROGRAM_PATH});
         QVERIFY(shell.waitForStarted(START_TIMEOUT_MS));
-        const auto output = [&] { return QString::fromLocal8Bit(shell.readAllStandardError()); };
+        QString errors;
+        const auto output = [&] {
+            errors += QString::fromLocal8Bit(shell.readAllStandardError());
+            return errors;
+        };
 
         // Once its handlers are in place, the program ends on the signal through its exit
         // sequence.
@@ -108,10 +119,22 @@ private slots:
             QVERIFY2(!deadline.hasExpired(), qPrintable("not ready in time:\n" + output()));
             pid = readTestFile(dir.filePath("pid")).trimmed().toLongLong();
         }
+        // The first cycle ends and its records find no room for the history file.
+        const QString historyLine = QStringLiteral("orvane: The history file \"history.sqlite\"");
+        const QDeadlineTimer historyDeadline(HISTORY_TIMEOUT_MS);
+        while (!output().contains(historyLine)) {
+            QVERIFY2(!shell.waitForFinished(20), qPrintable("ended early:\n" + output()));
+            QVERIFY2(!historyDeadline.hasExpired(),
+                     qPrintable("no history fault told:\n" + output()));
+        }
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
         QVERIFY2(shell.waitForFinished(EXIT_TIMEOUT_MS), "did not end on the signal");
 
-        const QString errors = output();
+        output();
+        QCOMPARE(errors.count(historyLine), 1);
+        QVERIFY2(errors.contains(historyFault), qPrintable(errors));
+        QVERIFY2(!readTestFile(dir.filePath("after/listing")).contains("broken"),
+                 readTestFile(dir.filePath("after/listing")));
         QVERIFY2(shell.exitCode() == 2,
                  qPrintable(QStringLiteral("status %1:\n").arg(shell.exitCode()) + errors));
         for (const char* file : {"serverlist.txt", "options.ini"})

@@ -12,11 +12,12 @@
 // OUTPUT_PREFIX-<name>.png. More steps may stand among the actions: "select=2,5"
 // selects those rows of the main list, for the actions that work on the selection,
 // "found=3" selects that row of the player finder's found list, "rulesPane" opens or
-// closes the info window's rules pane, "menu=Options/Query Protocol" opens that menu of
-// the menu bar (and submenu) and writes it to OUTPUT_PREFIX-menu.png, and "wait=3500"
-// lets the program run that many milliseconds before the next step. A modal dialog that
-// an action opens (about, gamePath) is written to OUTPUT_PREFIX-dialog.png and closed.
-// "address=3@A.B.C.D:P"
+// closes the info window's rules pane, "historyPane" its history pane ("historyRange=1"
+// picks its second span, "hover=X,Y" moves the mouse over its chart),
+// "menu=Options/Query Protocol" opens that menu of the menu bar (and submenu) and writes
+// it to OUTPUT_PREFIX-menu.png, and "wait=3500" lets the program run that many
+// milliseconds before the next step. A modal dialog that an action opens (about,
+// gamePath) is written to OUTPUT_PREFIX-dialog.png and closed. "address=3@A.B.C.D:P"
 // gives row 3 of the list another address once its replies are in, for a picture of what
 // only a public address shows (its country's flag): nothing is sent to it unless another
 // cycle starts, so it goes with a manual refresh time (REFRESHTIME=0) and last.
@@ -24,6 +25,8 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "finder/finderwindow.h"
+#include "history/historychart.h"
+#include "history/historypane.h"
 #include "info/infowindow.h"
 #include "internet/internetwindow.h"
 #include "listview/listview.h"
@@ -32,8 +35,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -130,6 +135,25 @@ int main(int argc, char* argv[]) {
             }
             if (step == "rulesPane") {
                 program.infoWindow().toggleRulesPane();
+                continue;
+            }
+            if (step == "historyPane") {
+                program.infoWindow().toggleHistoryPane();
+                continue;
+            }
+            if (step.startsWith(QLatin1String("historyRange="))) {
+                program.infoWindow().historyPane().rangeChoice().setCurrentIndex(
+                    step.mid(13).toInt());
+                continue;
+            }
+            if (step.startsWith(QLatin1String("hover="))) {
+                const QStringList at = step.mid(6).split(QLatin1Char(','));
+                QWidget& chart = program.infoWindow().historyPane().chart();
+                QMouseEvent move(
+                    QEvent::MouseMove, QPointF(at.value(0).toInt(), at.value(1).toInt()),
+                    chart.mapToGlobal(QPointF(at.value(0).toInt(), at.value(1).toInt())),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(&chart, &move);
                 continue;
             }
             QAction* action = program.actions().byName(step);
