@@ -22,6 +22,21 @@ constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
 // in a row means others keep replacing it.
 constexpr int TAKE_ATTEMPTS = 16;
 
+std::string message(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Refusals to make or write the file that still leave it to be read, if it is there.
+bool isDenial(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The file system keeps no locks at all (a network one without a lock service, say), as
+// opposed to failing to take one this time.
+bool locksUnsupported(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -42,8 +57,7 @@ std::string describe(const struct stat& found, int reason) {
     else if (!S_ISREG(found.st_mode))
         text = "it is not a regular file";
     else
-        text = "it cannot be opened (" +
-               std::error_code(reason, std::generic_category()).message() + ")";
+        text = "it cannot be opened (" + message(reason) + ")";
     if (found.st_uid != ::geteuid())
         text += "; it belongs to " + userName(found.st_uid);
     return text;
@@ -72,10 +86,12 @@ FolderLock::State FolderLock::take() {
     if (fd_ >= 0)
         return State::Taken;
     problem_.clear();
+    bool createDeniedBefore = false;
     for (int attempt = 0; attempt < TAKE_ATTEMPTS; ++attempt) {
         bool writable = true;
         int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | OPEN_FLAGS, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const bool createDenied = fd < 0 && isDenial(errno);
+        if (createDenied) {
             // Another user's file, say one a run under sudo left: locking needs only reading.
             writable = false;
             fd = ::open(file_.c_str(), O_RDONLY | OPEN_FLAGS);
@@ -83,13 +99,23 @@ FolderLock::State FolderLock::take() {
         if (fd < 0) {
             const int reason = errno;
             struct stat found {};
-            // A folder where no file can be made is one the program's files cannot be
-            // saved in either.
-            if (::lstat(file_.c_str(), &found) != 0)
+            if (::lstat(file_.c_str(), &found) == 0) {
+                problem_ = describe(found, reason);
+                return State::Unusable;
+            }
+            // Nothing there. A folder where no file can be made is one the program's files
+            // cannot be saved in either; but the file may also just have gone with its
+            // owner between the two openings, so that is only believed when seen twice.
+            if (createDenied && createDeniedBefore)
                 return State::Unguarded;
-            problem_ = describe(found, reason);
+            if (createDenied) {
+                createDeniedBefore = true;
+                continue;
+            }
+            problem_ = "it cannot be made (" + message(reason) + ")";
             return State::Unusable;
         }
+        createDeniedBefore = false;
         struct stat opened {};
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
             ::close(fd);
@@ -99,8 +125,15 @@ FolderLock::State FolderLock::take() {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int reason = errno;
             ::close(fd);
+            if (reason == EWOULDBLOCK)
+                return State::Held;
+            if (reason == EINTR)
+                continue;
             // A file system without locks: nothing can be guarded there.
-            return reason == EWOULDBLOCK ? State::Held : State::Unguarded;
+            if (locksUnsupported(reason))
+                return State::Unguarded;
+            problem_ = "it cannot be locked (" + message(reason) + ")";
+            return State::Unusable;
         }
         // The owner before removed the file as it ended: the lock that counts is on the
         // file the path names now.
