@@ -63,66 +63,123 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int MAX_ROWS = 10000;
+constexpr int MAX_ROWS = 60000;
 constexpr int BENCH_PORT = 27015;
 
-enum class Run { Legacy, Mixed };
+enum class Run { Legacy, Steam, Mixed };
 
 const char* runName(Run run) {
-    return run == Run::Mixed ? "mixed" : "legacy";
+    switch (run) {
+    case Run::Legacy:
+        return "legacy";
+    case Run::Steam:
+        return "steam";
+    case Run::Mixed:
+        break;
+    }
+    return "mixed";
 }
 
-// Server `index` (from 0) of a block of 127.X.0.1 .. : 10,000 legacy servers on
-// 127.2.0.1 .. 127.2.39.16 and 5,000 Steam servers on 127.3.0.1 .. 127.3.19.136, away from
-// the addresses the tests use.
-std::string blockAddress(int block, int index) {
+// Host `index` (from 0) of a block 127.X.0.1 ..: legacy servers on 127.2.0.1 .., Steam
+// servers on 127.3.0.1 .., away from the addresses the tests use. 60,000 fit in a block.
+std::string blockHost(int block, int index) {
     const int host = index + 1;
     return "127." + std::to_string(block) + "." + std::to_string(host / 256) + "." +
-           std::to_string(host % 256) + ":" + std::to_string(BENCH_PORT);
+           std::to_string(host % 256);
+}
+
+std::string blockAddress(int block, int index) {
+    return blockHost(block, index) + ":" + std::to_string(BENCH_PORT);
 }
 
 // The server of a row: in the mixed run, even rows are legacy servers and odd rows Steam
 // servers, so both kinds are spread over the whole list and over its sending.
 std::string rowAddress(Run run, int row) {
-    if (run == Run::Legacy)
+    switch (run) {
+    case Run::Legacy:
         return blockAddress(2, row);
+    case Run::Steam:
+        return blockAddress(3, row);
+    case Run::Mixed:
+        break;
+    }
     return row % 2 == 0 ? blockAddress(2, row / 2) : blockAddress(3, row / 2);
 }
 
-// The Steam servers are bound only when the mixed run is made.
-QByteArray scenario(bool steamServers) {
+// The servers each block needs for the largest list of the runs asked for.
+struct ServerCounts {
+    int legacy = 0;
+    int steam = 0;
+};
+
+ServerCounts serversNeeded(const std::vector<Run>& runs, int rows) {
+    ServerCounts counts;
+    for (Run run : runs) {
+        const int half = (rows + 1) / 2;
+        counts.legacy = std::max(counts.legacy, run == Run::Legacy  ? rows
+                                                : run == Run::Mixed ? half
+                                                                    : 0);
+        counts.steam = std::max(counts.steam, run == Run::Steam  ? rows
+                                              : run == Run::Mixed ? half
+                                                                  : 0);
+    }
+    return counts;
+}
+
+QByteArray scenario(ServerCounts counts) {
     QByteArray text = QByteArrayLiteral("[defaults]\n"
                                         "name = Bench {n} at {addr}\n"
                                         "map = de_dust2\n"
                                         "max = 20\n"
                                         "player = Alice,12,345.5\n"
-                                        "player = Bob,3,12\n"
-                                        "[server]\n"
-                                        "bind = 127.2.0.1-127.2.39.16:27015\n");
-    if (steamServers)
-        text += QByteArrayLiteral("[server]\n"
-                                  "bind = 127.3.0.1-127.3.19.136:27015\n"
-                                  "dialect = steam\n"
-                                  "challenge = 1\n");
+                                        "player = Bob,3,12\n");
+    const auto bind = [](int block, int count) {
+        return QByteArray::fromStdString("bind = " + blockHost(block, 0) + "-" +
+                                         blockHost(block, count - 1) + ":" +
+                                         std::to_string(BENCH_PORT) + "\n");
+    };
+    if (counts.legacy > 0)
+        text += "[server]\n" + bind(2, counts.legacy);
+    if (counts.steam > 0)
+        text += "[server]\n" + bind(3, counts.steam) + "dialect = steam\nchallenge = 1\n";
     return text;
+}
+
+// The emulator binds a socket a server and takes the open-file limit it inherits up to
+// its hard limit: raised here first where the system lets this process (root may).
+void allowOpenFiles(int files) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max >= rlim_t(files))
+        return;
+    const rlimit raised{rlim_t(files), rlim_t(files)};
+    setrlimit(RLIMIT_NOFILE, &raised);
 }
 
 // The client's own use of the machine: its CPU time, precise, and from getrusage the
@@ -275,7 +332,17 @@ struct CycleFigures {
     double longestEventMs = 0;   // the longest event handled on the UI thread
     double longestEventAtMs = 0; // when it ended, from the start of the cycle
     long long dropped = 0;       // for a full receive buffer
+    // The longest event of each phase of the cycle: from the start to the first requests
+    // leaving, while the replies come, and the rows' marking after the window closed.
+    double openingEventMs = 0;
+    double repliesEventMs = 0;
+    double markingEventMs = 0;
+    long long residentKb = 0; // VmRSS once the cycle is over
+    double floorMicros = 0;   // the bare loop's CPU per reply, same count, same run
 };
+
+// The phases events are timed in.
+enum Phase { PHASE_OTHER, PHASE_OPENING, PHASE_REPLIES, PHASE_MARKING };
 
 // A 1 ms timer on the UI thread: the longest gap between its ticks is the longest time
 // the thread could not serve its events.
@@ -349,12 +416,21 @@ public:
                          [this](bool active, int, int) {
                              if (!active) {
                                  titleBackToPlain_ = true;
-                             } else if (stallPending_) {
+                                 timedApp()->setPhase(PHASE_OTHER);
+                                 return;
+                             }
+                             timedApp()->setPhase(std::max(phase_, int(PHASE_REPLIES)));
+                             phase_ = std::max(phase_, int(PHASE_REPLIES));
+                             if (stallPending_) {
                                  // The first traffic shown: the requests are leaving.
                                  stallPending_ = false;
                                  QThread::msleep(static_cast<unsigned long>(stallMs));
                              }
                          });
+        QObject::connect(&engine_, &RefreshEngine::cycleWindowClosed, [this] {
+            phase_ = PHASE_MARKING;
+            timedApp()->setPhase(PHASE_MARKING);
+        });
         // Nothing of this program may leave loopback: no broadcast, no DNS.
         controller_.discoveryTarget = QueryTarget{"127.0.0.1", 9, {}, std::nullopt};
         engine_.resolveHost = [](const std::string&) -> std::optional<std::string> {
@@ -366,7 +442,9 @@ public:
     // setting, and makes the viewport tall enough for them. The rows are new: no server
     // has answered yet, none has given a challenge.
     void fill(int count, Run run) {
-        settings_.queryDialect = run == Run::Mixed ? QUERY_AUTOMATIC : QUERY_LEGACY_ONLY;
+        settings_.queryDialect = run == Run::Mixed   ? QUERY_AUTOMATIC
+                                 : run == Run::Steam ? QUERY_STEAM_ONLY
+                                                     : QUERY_LEGACY_ONLY;
         std::vector<ServerRow> rows;
         for (int i = 0; i < count; ++i) {
             const std::string address = rowAddress(run, i);
@@ -416,6 +494,8 @@ public:
         const Usage usageStart = Usage::now();
         const double cpuStart = processCpuSeconds();
         const double uiCpuStart = threadCpuSeconds();
+        phase_ = PHASE_OPENING;
+        timedApp()->setPhase(PHASE_OPENING);
         controller_.startCycle(-1);
         // The title returns to plain at the end of the cycle; the worker ends just before.
         // Waiting must not spin: the client's CPU time is what is measured.
@@ -431,6 +511,11 @@ public:
         figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         figures.longestEventMs = timedApp()->longestEventMs();
         figures.longestEventAtMs = timedApp()->longestEventAtMs();
+        figures.openingEventMs = timedApp()->longestInPhaseMs(PHASE_OPENING);
+        figures.repliesEventMs = timedApp()->longestInPhaseMs(PHASE_REPLIES);
+        figures.markingEventMs = timedApp()->longestInPhaseMs(PHASE_MARKING);
+        timedApp()->setPhase(PHASE_OTHER);
+        figures.residentKb = residentKilobytes();
         if (watchUi) {
             probe.stop();
             figures.maxGapMs = probe.maxGapMs();
@@ -459,6 +544,7 @@ private:
     std::string tooltip_;
     bool titleBackToPlain_ = false;
     bool stallPending_ = false;
+    int phase_ = PHASE_OTHER;
 };
 
 // The probe alone on an idle client: how long the machine itself keeps the UI thread
@@ -509,12 +595,56 @@ int receiveBufferOf(int fd) {
     return size;
 }
 
+// The loopback floor: as many requests and replies as the list has rows, through a bare
+// socket with nothing of the program around it: legacy details requests to the
+// emulator's legacy servers, 64 at a time, each batch followed by its replies. The CPU
+// counted is this thread's alone, as the program's is its process's: the emulator's is
+// counted for neither. Microseconds a reply, or 0 when the loop could not run.
+double loopbackFloorMicros(int count, int legacyServers) {
+    constexpr int BATCH = 64;
+    count = std::min(count, legacyServers);
+    std::vector<sockaddr_in> servers(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        servers[std::size_t(i)].sin_family = AF_INET;
+        servers[std::size_t(i)].sin_port = htons(BENCH_PORT);
+        inet_aton(blockHost(2, i).c_str(), &servers[std::size_t(i)].sin_addr);
+    }
+    const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (client < 0 || count == 0) {
+        ::close(client);
+        return 0;
+    }
+    const std::string request = "\xff\xff\xff\xff"
+                                "details \n\n ";
+    std::array<std::uint8_t, 2048> reply{};
+    int answered = 0;
+    const double start = threadCpuSeconds();
+    for (int sent = 0; sent < count;) {
+        const int batch = std::min(BATCH, count - sent);
+        for (int i = sent; i < sent + batch; ++i)
+            ::sendto(client, request.data(), request.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&servers[std::size_t(i)]),
+                     sizeof(sockaddr_in));
+        sent += batch;
+        for (int i = 0; i < batch; ++i) {
+            pollfd wanted{client, POLLIN, 0};
+            if (::poll(&wanted, 1, 1000) != 1 || ::recv(client, reply.data(), reply.size(), 0) <= 0)
+                break;
+            ++answered;
+        }
+    }
+    const double used = threadCpuSeconds() - start;
+    ::close(client);
+    return answered > 0 ? used * 1e6 / answered : 0;
+}
+
 void printHeader() {
     std::printf(
-        "%6s %6s %-6s %-6s %8s %6s %5s %6s %5s %5s %6s %8s %7s %8s %8s %7s %6s %6s %15s %14s %6s\n",
+        "%6s %6s %-6s %-6s %8s %6s %5s %6s %5s %5s %6s %8s %7s %8s %8s %7s %6s %6s %6s %6s %15s "
+        "%14s %17s %6s %6s\n",
         "rows", "perPg", "run", "kind", "requests", "sent", "chal", "stored", "lost", "reqs",
-        "burst", "cpu ms", "ui ms", "user ms", "sys ms", "us/rpl", "sw/rpl", "wall s",
-        "max gap ms (at)", "event ms (at)", "rcvbuf");
+        "burst", "cpu ms", "ui ms", "user ms", "sys ms", "us/rpl", "floor", "xfloor", "sw/rpl",
+        "wall s", "max gap ms (at)", "event ms (at)", "open/recv/mark ms", "RSS MB", "rcvbuf");
 }
 
 // Replies sent that no row took: a challenge is answered, not stored.
@@ -524,6 +654,10 @@ long long lostReplies(const CycleFigures& f) {
 
 double cpuMicrosPerReply(const CycleFigures& f) {
     return f.stored > 0 ? f.cpuSeconds * 1e6 / f.stored : 0;
+}
+
+double timesFloor(const CycleFigures& f) {
+    return f.floorMicros > 0 ? cpuMicrosPerReply(f) / f.floorMicros : 0;
 }
 
 double uiCpuMicrosPerReply(const CycleFigures& f) {
@@ -541,13 +675,17 @@ void printFigures(const char* run, const char* kind, const CycleFigures& f) {
     const long long burst = f.server.replies > 0 ? f.server.lastReplyMs - f.server.firstReplyMs : 0;
     const long long sending =
         f.server.requests > 0 ? f.server.lastRequestMs - f.server.firstRequestMs : 0;
+    char phases[40];
+    std::snprintf(phases, sizeof phases, "%.1f/%.1f/%.1f", f.openingEventMs, f.repliesEventMs,
+                  f.markingEventMs);
     std::printf("%6d %6d %-6s %-6s %8lld %6lld %5lld %6d %5lld %5lld %6lld %8.1f %7.1f %8.1f "
-                "%8.1f %7.1f %6.1f %6.3f %15s %14s %6lld\n",
+                "%8.1f %7.1f %6.1f %6.2f %6.1f %6.3f %15s %14s %17s %6.1f %6lld\n",
                 f.rows, f.countPerPage, run, kind, f.server.requests, f.server.replies,
                 f.server.challenges, f.stored, lostReplies(f), sending, burst, cpuSeconds * 1e3,
                 f.uiCpuSeconds * 1e3, f.usage.userSeconds * 1e3, f.usage.systemSeconds * 1e3,
-                cpuMicrosPerReply(f), double(f.usage.switches) * perReply, f.wallSeconds, gap,
-                event, f.dropped);
+                cpuMicrosPerReply(f), f.floorMicros, timesFloor(f),
+                double(f.usage.switches) * perReply, f.wallSeconds, gap, event, phases,
+                double(f.residentKb) / 1024, f.dropped);
     std::fflush(stdout);
 }
 
@@ -577,18 +715,20 @@ struct Series {
 // The medians over the runs, and for each size and cycle the mixed run's CPU per reply
 // over the legacy run's.
 void printSummary(const std::vector<Series>& all) {
-    std::printf("\nmedians of %zu runs; lost: the most in any run; mixed/legacy: CPU per reply\n",
+    std::printf("\nmedians of %zu runs; lost: the most in any run; /legacy: CPU per reply over "
+                "the legacy run's\n",
                 all.empty() ? std::size_t(0) : all.front().figures.size());
-    std::printf("%6s %-6s %-6s %8s %6s %5s %6s %5s %7s %6s %7s %9s %8s %12s\n", "rows", "run",
-                "kind", "requests", "sent", "chal", "stored", "lost", "us/rpl", "ui us", "wall s",
-                "event ms", "max gap", "mixed/legacy");
+    std::printf("%6s %-6s %-6s %8s %6s %5s %6s %5s %7s %6s %6s %6s %7s %9s %17s %8s %6s %12s\n",
+                "rows", "run", "kind", "requests", "sent", "chal", "stored", "lost", "us/rpl",
+                "floor", "xfloor", "ui us", "wall s", "event ms", "open/recv/mark ms",
+                "max gap", "RSS MB", "/legacy");
     for (const Series& series : all) {
         long long lost = 0;
         for (const CycleFigures& f : series.figures)
             lost = std::max(lost, lostReplies(f));
         const double perReply = series.medianOf(cpuMicrosPerReply);
         char ratio[16] = "";
-        if (series.run == Run::Mixed)
+        if (series.run != Run::Legacy)
             for (const Series& legacy : all)
                 if (legacy.run == Run::Legacy && legacy.rows == series.rows &&
                     legacy.kind == series.kind) {
@@ -600,21 +740,85 @@ void printSummary(const std::vector<Series>& all) {
         if (series.kind == "ui")
             std::snprintf(gap, sizeof gap, "%.1f",
                           series.medianOf([](const CycleFigures& f) { return f.maxGapMs; }));
+        char phases[40];
+        std::snprintf(
+            phases, sizeof phases, "%.1f/%.1f/%.1f",
+            series.medianOf([](const CycleFigures& f) { return f.openingEventMs; }),
+            series.medianOf([](const CycleFigures& f) { return f.repliesEventMs; }),
+            series.medianOf([](const CycleFigures& f) { return f.markingEventMs; }));
         std::printf(
-            "%6d %-6s %-6s %8.0f %6.0f %5.0f %6.0f %5lld %7.1f %6.1f %7.3f %9.2f %8s %12s\n",
+            "%6d %-6s %-6s %8.0f %6.0f %5.0f %6.0f %5lld %7.1f %6.2f %6.2f %6.1f %7.3f %9.2f "
+            "%17s %8s %6.1f %12s\n",
             series.rows, runName(series.run), series.kind.c_str(),
             series.medianOf([](const CycleFigures& f) { return double(f.server.requests); }),
             series.medianOf([](const CycleFigures& f) { return double(f.server.replies); }),
             series.medianOf([](const CycleFigures& f) { return double(f.server.challenges); }),
             series.medianOf([](const CycleFigures& f) { return double(f.stored); }), lost, perReply,
-            series.medianOf(uiCpuMicrosPerReply),
+            series.medianOf([](const CycleFigures& f) { return f.floorMicros; }),
+            series.medianOf(timesFloor), series.medianOf(uiCpuMicrosPerReply),
             series.medianOf([](const CycleFigures& f) { return f.wallSeconds; }),
-            series.medianOf([](const CycleFigures& f) { return f.longestEventMs; }), gap, ratio);
+            series.medianOf([](const CycleFigures& f) { return f.longestEventMs; }), phases, gap,
+            series.medianOf([](const CycleFigures& f) { return double(f.residentKb) / 1024; }),
+            ratio);
     }
     std::fflush(stdout);
 }
 
 } // namespace
+
+// Start-up to the first datagram: the built program, started in a folder of its own whose
+// list has 10,000 rows, until its first request reaches a socket of this bench, bound to
+// every local address on a port of its own, so that every row's address leads to it.
+int startUpFigures(int runs) {
+    constexpr int STARTUP_ROWS = 10000;
+    constexpr int STARTUP_PORT = 27115;
+    const int catcher = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(STARTUP_PORT);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (catcher < 0 || ::bind(catcher, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+        std::fprintf(stderr, "cannot bind port %d\n", STARTUP_PORT);
+        return 1;
+    }
+    QByteArray list;
+    for (int i = 0; i < STARTUP_ROWS; ++i)
+        list += QByteArray::fromStdString(blockHost(6, i)) + ":" +
+                QByteArray::number(STARTUP_PORT) + "\r\n";
+    std::vector<double> times;
+    for (int run = 0; run < std::max(runs, 5); ++run) {
+        QTemporaryDir folder;
+        for (const auto& [name, bytes] :
+             {std::pair{"serverlist.txt", list}, std::pair{"options.ini", "SHOWLOCAL=0\r\n"_ba}}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return 1;
+        }
+        std::array<std::uint8_t, 2048> drained{};
+        while (::recv(catcher, drained.data(), drained.size(), MSG_DONTWAIT) >= 0) {
+        }
+        QProcess program;
+        program.setWorkingDirectory(folder.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer started;
+        started.start();
+        program.start(QStringLiteral(ORVANE_PROGRAM_PATH), {});
+        pollfd wanted{catcher, POLLIN, 0};
+        const bool came = ::poll(&wanted, 1, 10000) == 1;
+        const double ms = double(started.nsecsElapsed()) / 1e6;
+        program.kill();
+        program.waitForFinished(5000);
+        if (!came) {
+            std::fprintf(stderr, "no datagram within 10 s\n");
+            return 1;
+        }
+        times.push_back(ms);
+        std::printf("start-up to the first datagram, %d rows: %.1f ms\n", STARTUP_ROWS, ms);
+    }
+    std::printf("median of %zu: %.1f ms\n", times.size(), median(times));
+    ::close(catcher);
+    return 0;
+}
 
 int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
@@ -624,11 +828,13 @@ int main(int argc, char** argv) {
     int stallMs = 0;
     int receiveBuffer = 0;
     std::vector<int> sizes;
-    std::vector<Run> benchRuns{Run::Legacy, Run::Mixed};
+    bool startup = false;
+    std::vector<Run> benchRuns{Run::Legacy, Run::Steam, Run::Mixed};
     const auto printUsage = [&] {
         std::fprintf(stderr,
-                     "usage: %s [--runs N] [--only legacy|mixed] [--paint] [--select-all] "
-                     "[--stall MS] [--rcvbuf BYTES] [ROWS...] (ROWS <= %d)\n",
+                     "usage: %s [--runs N] [--only legacy|steam|mixed] [--paint] [--select-all] "
+                     "[--stall MS] [--rcvbuf BYTES] [--startup] [--rows ROWS] [ROWS...] "
+                     "(ROWS <= %d)\n",
                      argv[0], MAX_ROWS);
         return 2;
     };
@@ -636,6 +842,11 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--paint")
             paint = true;
+        else if (arg == "--startup")
+            startup = true;
+        else if (arg == "--rows" && i + 1 < argc && std::atoi(argv[i + 1]) > 0 &&
+                 std::atoi(argv[i + 1]) <= MAX_ROWS)
+            sizes.push_back(std::atoi(argv[++i]));
         else if (arg == "--select-all")
             selectAll = true;
         else if (arg == "--rcvbuf" && i + 1 < argc)
@@ -648,6 +859,8 @@ int main(int argc, char** argv) {
             const std::string run = argv[++i];
             if (run == "legacy")
                 benchRuns = {Run::Legacy};
+            else if (run == "steam")
+                benchRuns = {Run::Steam};
             else if (run == "mixed")
                 benchRuns = {Run::Mixed};
             else
@@ -657,20 +870,25 @@ int main(int argc, char** argv) {
         else
             return printUsage();
     }
+    if (startup)
+        return startUpFigures(runs);
     if (sizes.empty())
         sizes = {1000, 10000};
-    const bool mixed = std::find(benchRuns.begin(), benchRuns.end(), Run::Mixed) != benchRuns.end();
 
+    const ServerCounts counts =
+        serversNeeded(benchRuns, *std::max_element(sizes.begin(), sizes.end()));
+    allowOpenFiles(counts.legacy + counts.steam + 1024);
     test::TestServerProcess emulator;
-    if (!emulator.start(scenario(mixed), 60000)) {
+    if (!emulator.start(scenario(counts), 120000)) {
         std::fprintf(stderr, "emulator: %s\n", qPrintable(emulator.errorString()));
         return 1;
     }
     EmulatorLog log(emulator.logPath());
 
     std::printf(
-        "perPg: the list's countPerPage; run: legacy (Legacy only, legacy servers) or mixed "
-        "(Automatic, half the servers Steam with a challenge)\n"
+        "perPg: the list's countPerPage; run: legacy (Legacy only, legacy servers), steam "
+        "(Steam only, Steam servers with a challenge) or mixed (Automatic, half the servers "
+        "Steam with a challenge)\n"
         "sent: replies the servers sent; chal: of those, challenges; lost: sent - chal - "
         "stored\n"
         "reqs, burst: ms from the first request the servers got to the last, and the same "
@@ -679,7 +897,11 @@ int main(int argc, char** argv) {
         "is the workers'); us/rpl and sw/rpl: CPU and context switches per stored reply\n"
         "max gap: the longest time between two ticks of the 1 ms timer (ui and idle only), "
         "and when it ended in the cycle\n"
-        "event: the longest single event the UI thread handled, and when it ended\n"
+        "event: the longest single event the UI thread handled, and when it ended; "
+        "open/recv/mark: the longest in each phase: the opening (to the first requests "
+        "leaving), the replies, the rows' marking after the window\n"
+        "floor: a bare send/receive loop's CPU per reply, as many as the list's rows, in "
+        "this run; xfloor: us/rpl over it; RSS: VmRSS after the cycle\n"
         "rcvbuf: datagrams dropped for a full receive buffer\n");
     Bench bench(paint);
     bench.stallMs = stallMs;
@@ -722,10 +944,12 @@ int main(int argc, char** argv) {
     };
     for (int pass = 0; pass < runs; ++pass) {
         for (int size : sizes) {
+            const double floor = loopbackFloorMicros(size, counts.legacy);
             for (Run run : benchRuns) {
                 const auto measure = [&](const char* kind, bool watchUi) {
                     CycleFigures figures = bench.cycle(watchUi);
                     figures.server = log.take(legacyPort, steamPort);
+                    figures.floorMicros = floor;
                     printFigures(runName(run), kind, figures);
                     seriesOf(size, run, kind).figures.push_back(figures);
                 };

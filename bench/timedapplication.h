@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+
 namespace orvane {
 
 // Times each event the UI thread handles at the top level. A long gap between the probe's
@@ -13,9 +16,17 @@ class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
+    static constexpr int PHASES = 8;
+
     void resetLongestEvent() {
         longestNs_ = 0;
+        phaseLongestNs_.fill(0);
         since_.start();
+    }
+    // Events are also timed by the phase they started in, a number the caller sets.
+    void setPhase(int phase) { phase_ = std::clamp(phase, 0, PHASES - 1); }
+    double longestInPhaseMs(int phase) const {
+        return double(phaseLongestNs_[std::size_t(std::clamp(phase, 0, PHASES - 1))]) / 1e6;
     }
     double longestEventMs() const { return double(longestNs_) / 1e6; }
     double longestEventAtMs() const { return double(longestAtNs_) / 1e6; }
@@ -24,10 +35,13 @@ public:
         if (depth_ > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++depth_;
+        const std::size_t phase = std::size_t(phase_);
         QElapsedTimer timer;
         timer.start();
         const bool result = QApplication::notify(receiver, event);
-        if (const qint64 took = timer.nsecsElapsed(); took > longestNs_) {
+        const qint64 took = timer.nsecsElapsed();
+        phaseLongestNs_[phase] = std::max(phaseLongestNs_[phase], took);
+        if (took > longestNs_) {
             longestNs_ = took;
             longestAtNs_ = since_.nsecsElapsed();
         }
@@ -39,6 +53,8 @@ private:
     int depth_ = 0;
     qint64 longestNs_ = 0;
     qint64 longestAtNs_ = 0;
+    int phase_ = 0;
+    std::array<qint64, PHASES> phaseLongestNs_{};
     QElapsedTimer since_;
 };
 
