@@ -80,6 +80,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -153,33 +154,33 @@ ServerCounts serversNeeded(const std::vector<Run>& runs, int rows) {
     return counts;
 }
 
-QByteArray scenario(ServerCounts counts) {
-    QByteArray text = QByteArrayLiteral("[defaults]\n"
-                                        "name = Bench {n} at {addr}\n"
-                                        "map = de_dust2\n"
-                                        "max = 20\n"
-                                        "player = Alice,12,345.5\n"
-                                        "player = Bob,3,12\n");
-    const auto bind = [](int block, int count) {
-        return QByteArray::fromStdString("bind = " + blockHost(block, 0) + "-" +
-                                         blockHost(block, count - 1) + ":" +
-                                         std::to_string(BENCH_PORT) + "\n");
-    };
-    if (counts.legacy > 0)
-        text += "[server]\n" + bind(2, counts.legacy);
-    if (counts.steam > 0)
-        text += "[server]\n" + bind(3, counts.steam) + "dialect = steam\nchallenge = 1\n";
-    return text;
-}
+// The servers one emulator serves: it binds a socket a server, and this process's
+// open-file limit is what the emulator may raise its own to.
+constexpr int SERVERS_PER_EMULATOR = 18000;
 
-// The emulator binds a socket a server and takes the open-file limit it inherits up to
-// its hard limit: raised here first where the system lets this process (root may).
-void allowOpenFiles(int files) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max >= rlim_t(files))
-        return;
-    const rlimit raised{rlim_t(files), rlim_t(files)};
-    setrlimit(RLIMIT_NOFILE, &raised);
+// The scenarios of the emulators that serve `counts` servers between them, each a slice of
+// the blocks' addresses.
+std::vector<QByteArray> scenarios(ServerCounts counts) {
+    std::vector<QByteArray> all;
+    const auto add = [&](int block, int count, const QByteArray& keys) {
+        for (int first = 0; first < count; first += SERVERS_PER_EMULATOR) {
+            const int last = std::min(count, first + SERVERS_PER_EMULATOR) - 1;
+            all.push_back(QByteArrayLiteral("[defaults]\n"
+                                            "name = Bench {n} at {addr}\n"
+                                            "map = de_dust2\n"
+                                            "max = 20\n"
+                                            "player = Alice,12,345.5\n"
+                                            "player = Bob,3,12\n"
+                                            "[server]\n") +
+                          QByteArray::fromStdString("bind = " + blockHost(block, first) + "-" +
+                                                    blockHost(block, last) + ":" +
+                                                    std::to_string(BENCH_PORT) + "\n") +
+                          keys);
+        }
+    };
+    add(2, counts.legacy, {});
+    add(3, counts.steam, "dialect = steam\nchallenge = 1\n");
+    return all;
 }
 
 // The client's own use of the machine: its CPU time, precise, and from getrusage the
@@ -316,6 +317,32 @@ public:
 private:
     QString path_;
     qint64 offset_ = 0;
+};
+
+// The logs of every emulator, summed.
+class EmulatorLogs {
+public:
+    void add(const QString& path) { logs_.emplace_back(path); }
+    ServerSide take(int legacyPort, int steamPort) {
+        ServerSide all;
+        for (EmulatorLog& log : logs_) {
+            const ServerSide side = log.take(legacyPort, steamPort);
+            all.requests += side.requests;
+            all.replies += side.replies;
+            all.challenges += side.challenges;
+            const auto earliest = [](long long a, long long b) {
+                return a < 0 ? b : b < 0 ? a : std::min(a, b);
+            };
+            all.firstReplyMs = earliest(all.firstReplyMs, side.firstReplyMs);
+            all.firstRequestMs = earliest(all.firstRequestMs, side.firstRequestMs);
+            all.lastReplyMs = std::max(all.lastReplyMs, side.lastReplyMs);
+            all.lastRequestMs = std::max(all.lastRequestMs, side.lastRequestMs);
+        }
+        return all;
+    }
+
+private:
+    std::vector<EmulatorLog> logs_;
 };
 
 struct CycleFigures {
@@ -877,13 +904,16 @@ int main(int argc, char** argv) {
 
     const ServerCounts counts =
         serversNeeded(benchRuns, *std::max_element(sizes.begin(), sizes.end()));
-    allowOpenFiles(counts.legacy + counts.steam + 1024);
-    test::TestServerProcess emulator;
-    if (!emulator.start(scenario(counts), 120000)) {
-        std::fprintf(stderr, "emulator: %s\n", qPrintable(emulator.errorString()));
-        return 1;
+    std::vector<std::unique_ptr<test::TestServerProcess>> emulators;
+    EmulatorLogs log;
+    for (const QByteArray& scenario : scenarios(counts)) {
+        emulators.push_back(std::make_unique<test::TestServerProcess>());
+        if (!emulators.back()->start(scenario, 60000)) {
+            std::fprintf(stderr, "emulator: %s\n", qPrintable(emulators.back()->errorString()));
+            return 1;
+        }
+        log.add(emulators.back()->logPath());
     }
-    EmulatorLog log(emulator.logPath());
 
     std::printf(
         "perPg: the list's countPerPage; run: legacy (Legacy only, legacy servers), steam "
@@ -970,6 +1000,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS (ru_maxrss): %ld kB\n", usage.ru_maxrss);
     std::fflush(stdout);
-    emulator.stop();
+    for (const auto& emulator : emulators)
+        emulator->stop();
     return 0;
 }
