@@ -79,6 +79,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -147,7 +148,7 @@ ServerCounts serversNeeded(const std::vector<Run>& runs, int rows) {
         counts.legacy = std::max(counts.legacy, run == Run::Legacy  ? rows
                                                 : run == Run::Mixed ? half
                                                                     : 0);
-        counts.steam = std::max(counts.steam, run == Run::Steam  ? rows
+        counts.steam = std::max(counts.steam, run == Run::Steam   ? rows
                                               : run == Run::Mixed ? half
                                                                   : 0);
     }
@@ -364,6 +365,10 @@ struct CycleFigures {
     double openingEventMs = 0;
     double repliesEventMs = 0;
     double markingEventMs = 0;
+    // The same in the UI thread's CPU time, without the machine's other processes.
+    double openingCpuMs = 0;
+    double repliesCpuMs = 0;
+    double markingCpuMs = 0;
     long long residentKb = 0; // VmRSS once the cycle is over
     double floorMicros = 0;   // the bare loop's CPU per reply, same count, same run
 };
@@ -541,6 +546,14 @@ public:
         figures.openingEventMs = timedApp()->longestInPhaseMs(PHASE_OPENING);
         figures.repliesEventMs = timedApp()->longestInPhaseMs(PHASE_REPLIES);
         figures.markingEventMs = timedApp()->longestInPhaseMs(PHASE_MARKING);
+        figures.openingCpuMs = timedApp()->longestCpuInPhaseMs(PHASE_OPENING);
+        figures.repliesCpuMs = timedApp()->longestCpuInPhaseMs(PHASE_REPLIES);
+        figures.markingCpuMs = timedApp()->longestCpuInPhaseMs(PHASE_MARKING);
+        if (std::getenv("ORVANE_BENCH_EVENTS"))
+            std::printf("longest events: opening %s, replies %s, marking %s\n",
+                        timedApp()->longestInPhaseWhat(PHASE_OPENING).constData(),
+                        timedApp()->longestInPhaseWhat(PHASE_REPLIES).constData(),
+                        timedApp()->longestInPhaseWhat(PHASE_MARKING).constData());
         timedApp()->setPhase(PHASE_OTHER);
         figures.residentKb = residentKilobytes();
         if (watchUi) {
@@ -668,10 +681,11 @@ double loopbackFloorMicros(int count, int legacyServers) {
 void printHeader() {
     std::printf(
         "%6s %6s %-6s %-6s %8s %6s %5s %6s %5s %5s %6s %8s %7s %8s %8s %7s %6s %6s %6s %6s %15s "
-        "%14s %17s %6s %6s\n",
+        "%14s %31s %6s %6s\n",
         "rows", "perPg", "run", "kind", "requests", "sent", "chal", "stored", "lost", "reqs",
         "burst", "cpu ms", "ui ms", "user ms", "sys ms", "us/rpl", "floor", "xfloor", "sw/rpl",
-        "wall s", "max gap ms (at)", "event ms (at)", "open/recv/mark ms", "RSS MB", "rcvbuf");
+        "wall s", "max gap ms (at)", "event ms (at)", "open/recv/mark ms (cpu)", "RSS MB",
+        "rcvbuf");
 }
 
 // Replies sent that no row took: a challenge is answered, not stored.
@@ -702,11 +716,12 @@ void printFigures(const char* run, const char* kind, const CycleFigures& f) {
     const long long burst = f.server.replies > 0 ? f.server.lastReplyMs - f.server.firstReplyMs : 0;
     const long long sending =
         f.server.requests > 0 ? f.server.lastRequestMs - f.server.firstRequestMs : 0;
-    char phases[40];
-    std::snprintf(phases, sizeof phases, "%.1f/%.1f/%.1f", f.openingEventMs, f.repliesEventMs,
-                  f.markingEventMs);
+    char phases[64];
+    std::snprintf(phases, sizeof phases, "%.1f/%.1f/%.1f (%.1f/%.1f/%.1f)", f.openingEventMs,
+                  f.repliesEventMs, f.markingEventMs, f.openingCpuMs, f.repliesCpuMs,
+                  f.markingCpuMs);
     std::printf("%6d %6d %-6s %-6s %8lld %6lld %5lld %6d %5lld %5lld %6lld %8.1f %7.1f %8.1f "
-                "%8.1f %7.1f %6.1f %6.2f %6.1f %6.3f %15s %14s %17s %6.1f %6lld\n",
+                "%8.1f %7.1f %6.1f %6.2f %6.1f %6.3f %15s %14s %31s %6.1f %6lld\n",
                 f.rows, f.countPerPage, run, kind, f.server.requests, f.server.replies,
                 f.server.challenges, f.stored, lostReplies(f), sending, burst, cpuSeconds * 1e3,
                 f.uiCpuSeconds * 1e3, f.usage.userSeconds * 1e3, f.usage.systemSeconds * 1e3,
@@ -745,9 +760,9 @@ void printSummary(const std::vector<Series>& all) {
     std::printf("\nmedians of %zu runs; lost: the most in any run; /legacy: CPU per reply over "
                 "the legacy run's\n",
                 all.empty() ? std::size_t(0) : all.front().figures.size());
-    std::printf("%6s %-6s %-6s %8s %6s %5s %6s %5s %7s %6s %6s %6s %7s %9s %17s %8s %6s %12s\n",
+    std::printf("%6s %-6s %-6s %8s %6s %5s %6s %5s %7s %6s %6s %6s %7s %9s %31s %8s %6s %12s\n",
                 "rows", "run", "kind", "requests", "sent", "chal", "stored", "lost", "us/rpl",
-                "floor", "xfloor", "ui us", "wall s", "event ms", "open/recv/mark ms",
+                "floor", "xfloor", "ui us", "wall s", "event ms", "open/recv/mark ms (cpu)",
                 "max gap", "RSS MB", "/legacy");
     for (const Series& series : all) {
         long long lost = 0;
@@ -767,15 +782,17 @@ void printSummary(const std::vector<Series>& all) {
         if (series.kind == "ui")
             std::snprintf(gap, sizeof gap, "%.1f",
                           series.medianOf([](const CycleFigures& f) { return f.maxGapMs; }));
-        char phases[40];
-        std::snprintf(
-            phases, sizeof phases, "%.1f/%.1f/%.1f",
-            series.medianOf([](const CycleFigures& f) { return f.openingEventMs; }),
-            series.medianOf([](const CycleFigures& f) { return f.repliesEventMs; }),
-            series.medianOf([](const CycleFigures& f) { return f.markingEventMs; }));
+        char phases[64];
+        std::snprintf(phases, sizeof phases, "%.1f/%.1f/%.1f (%.1f/%.1f/%.1f)",
+                      series.medianOf([](const CycleFigures& f) { return f.openingEventMs; }),
+                      series.medianOf([](const CycleFigures& f) { return f.repliesEventMs; }),
+                      series.medianOf([](const CycleFigures& f) { return f.markingEventMs; }),
+                      series.medianOf([](const CycleFigures& f) { return f.openingCpuMs; }),
+                      series.medianOf([](const CycleFigures& f) { return f.repliesCpuMs; }),
+                      series.medianOf([](const CycleFigures& f) { return f.markingCpuMs; }));
         std::printf(
             "%6d %-6s %-6s %8.0f %6.0f %5.0f %6.0f %5lld %7.1f %6.2f %6.2f %6.1f %7.3f %9.2f "
-            "%17s %8s %6.1f %12s\n",
+            "%31s %8s %6.1f %12s\n",
             series.rows, runName(series.run), series.kind.c_str(),
             series.medianOf([](const CycleFigures& f) { return double(f.server.requests); }),
             series.medianOf([](const CycleFigures& f) { return double(f.server.replies); }),
@@ -929,7 +946,8 @@ int main(int argc, char** argv) {
         "and when it ended in the cycle\n"
         "event: the longest single event the UI thread handled, and when it ended; "
         "open/recv/mark: the longest in each phase: the opening (to the first requests "
-        "leaving), the replies, the rows' marking after the window\n"
+        "leaving), the replies, the rows' marking after the window; in brackets the same in the "
+        "UI thread's CPU time, without the time other processes had the core\n"
         "floor: a bare send/receive loop's CPU per reply, as many as the list's rows, in "
         "this run; xfloor: us/rpl over it; RSS: VmRSS after the cycle\n"
         "rcvbuf: datagrams dropped for a full receive buffer\n");

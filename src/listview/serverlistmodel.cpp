@@ -7,6 +7,7 @@
 #include "servers/serverlist.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace orvane {
 
@@ -137,21 +138,22 @@ void ServerListModel::showCubes(int first, int count, int frame) {
         const int i = row - oldFirst;
         return i >= 0 && i < int(old.size()) ? old[std::size_t(i)] : NO_CUBE;
     };
+    int firstChanged = INT_MAX;
+    int lastChanged = -1;
+    const auto changed = [&](int row) {
+        firstChanged = std::min(firstChanged, row);
+        lastChanged = std::max(lastChanged, row);
+    };
     for (int i = 0; i < int(old.size()); ++i) {
         const int row = oldFirst + i;
         if ((row < first || row >= first + count) && old[std::size_t(i)] != NO_CUBE)
-            cubeChanged(row);
+            changed(row);
     }
     for (int i = 0; i < count; ++i)
         if (drawnCubes_[std::size_t(i)] != drawnBefore(first + i))
-            cubeChanged(first + i);
-}
-
-// One cell at a time: a view repaints just that cell's rectangle.
-void ServerListModel::cubeChanged(int row) {
-    static const QList<int> roles = {Qt::DecorationRole};
-    const QModelIndex cell = index(row, COLUMN_PLAYERS);
-    emit dataChanged(cell, cell, roles);
+            changed(first + i);
+    if (lastChanged >= 0)
+        emit picturesChanged(COLUMN_PLAYERS, firstChanged, lastChanged);
 }
 
 QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -37,16 +37,19 @@ public:
     // it on or off repaints nothing by itself: the caller redraws every row.
     void setAnimatedIcons(bool on);
     bool animatedIcons() const { return animatedIcons_; }
-    // The cube at step `frame` over the rows first to first + count - 1; only the cells
-    // whose picture changes are repainted, and the rows that left the range lose their
-    // cube.
+    // The cube at step `frame` over the rows first to first + count - 1; the rows that
+    // left the range lose their cube. Told as one picturesChanged over the rows whose
+    // picture changed, not as a dataChanged a cell: a view repaints the pictures alone.
     void showCubes(int first, int count, int frame);
     // The picture number the cube shows in a row now; NO_CUBE outside the drawn rows.
     int shownCube(int row) const;
 
+signals:
+    // Only the pictures of `column` changed, in some of the rows `firstRow` to `lastRow`.
+    void picturesChanged(int column, int firstRow, int lastRow);
+
 private:
     QVariant decoration(int row, int column) const;
-    void cubeChanged(int row);
 
     ServerList& servers_;
     bool animatedIcons_ = false;

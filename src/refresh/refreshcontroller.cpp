@@ -94,7 +94,8 @@ void RefreshController::startCycle(int row) {
     auto targets = std::make_shared<std::vector<QueryTarget>>();
     const int dialect = settings_.queryDialect;
     const auto count = [this] { return servers_.count(); };
-    // The address index is made on the way, so the first replies do not wait for it.
+    // The address index is made on the way, unless it is current already, so the first
+    // replies do not wait for it.
     servers_.beginIndexBuild();
     forRowsInChunks(
         0, count,

@@ -53,7 +53,7 @@ struct ServerSpec {
     std::uint16_t appId = 10;
     bool challenge = false;     // Steam requests need the client's challenge
     bool challengeLoop = false; // every Steam request gets a new challenge, never a reply
-    std::size_t splitSize = 0;  // Steam replies longer than this go out in pieces; 0: never
+    std::size_t splitSize = 0;  // replies longer than this go out in pieces; 0: never
     int rateLimit = 0;          // requests answered per second and client; 0: all
 
     int delayMs = 0;

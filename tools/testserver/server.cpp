@@ -193,8 +193,9 @@ std::vector<Datagram> EmulatedServer::replyTo(const Query& query, const Endpoint
         return {encodeBan("You have been banned from this server.\n")};
     if (request == Request::Other)
         return {};
+    // Real servers split long legacy replies too, in the same old-form pieces.
     if (query.dialect == Dialect::Legacy)
-        return {encode(request, query.dialect, nowMs)};
+        return splitReply(encode(request, query.dialect, nowMs), setup_->splitSize, ++replyId_);
 
     if (setup_->challengeLoop)
         return {encodeChallenge(challengeFor(peer, ++challengeRound_))};
