@@ -3,10 +3,12 @@
 // client stored (rows whose `answered` is 1), the client's CPU time per stored reply, the
 // cycle's wall time and how long the UI thread was kept from its events.
 //
-// Two runs, each on its own rows:
+// Three runs, each on its own rows:
 //   legacy  every server answers the legacy form only, and the query setting is Legacy
 //           only: one request and one reply a row, as in every figure taken before the
 //           Steam form came;
+//   steam   every server answers the Steam form only and gives a challenge, and the query
+//           setting is Steam only;
 //   mixed   every other row is a server that answers the Steam form only and gives a
 //           challenge (`dialect = steam`, `challenge = 1`), the rest answer the legacy form
 //           only; the setting is Automatic.
@@ -20,7 +22,7 @@
 //   ui      on newly filled rows, watched by a 1 ms timer on the UI thread (its wake-ups
 //           would otherwise be charged to the cycle's CPU).
 // An "idle" line first shows the timer alone: what the machine itself does to it. With
-// --runs N, a summary of the medians follows, with the mixed run's CPU per reply over the
+// --runs N, a summary of the medians follows, with the other runs' CPU per reply over the
 // legacy run's.
 //
 // The servers' side comes from the emulator's log, for both refresh sockets: the requests
@@ -31,10 +33,18 @@
 //
 // Loopback only: run it in a private network namespace,
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./orvane-refresh-bench'
-// Options: ROWS... list sizes (default 1000 10000); --runs N repeats them; --only legacy or
-// --only mixed leaves the other run out; --paint shows the list on the platform, so its
-// tall viewport is painted too; --rcvbuf BYTES sets the refresh sockets' receive buffers as
-// a system's net.core.rmem_max would cap them (212992 is a common default; the kernel
+// Each line also gives the loopback floor, a bare send/receive loop of as many requests to
+// the emulator's legacy servers in the same run, and the CPU per reply over it; the
+// longest UI event of each phase of the cycle, in wall time and in the UI thread's CPU
+// time; and the resident set after the cycle. As many emulators run as the servers need
+// under the open-file limit.
+//
+// Options: ROWS... or --rows ROWS, list sizes up to 60,000 (default 1000 10000); --runs N
+// repeats them; --only legacy|steam|mixed runs one of them; --startup starts the built
+// program in a folder whose list has 10,000 rows instead, and times its first datagram;
+// --paint shows the list on the platform, so its tall viewport is painted too; --rcvbuf
+// BYTES sets the refresh sockets' receive buffers as a system's net.core.rmem_max would
+// cap them (212992 is a common default; the kernel
 // doubles it); --stall MS holds the UI thread that long once the requests start leaving;
 // --select-all selects every row of the list (as Ctrl+A does) after each fill, since a
 // row's update asks whether it is selected.
