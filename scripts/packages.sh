@@ -1,10 +1,11 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that building, running and
 # testing Orvane need, when they are missing.
 
-ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
-# The tests also need the private network namespace, and the desktop's checkers of the
-# installed desktop entry and AppStream metainfo.
-ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream)
+ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libbz2-dev)
+# The tests also need the private network namespace, the desktop's checkers of the
+# installed desktop entry and AppStream metainfo, and an independent query client (qstat's
+# quakestat) to read the emulator's servers beside Orvane's readers.
+ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream qstat)
 
 orvane_ensure_packages() {
     local missing=()

@@ -125,6 +125,18 @@ void restoreWindowPos(QWidget* window, const WindowRect& rect) {
     window->resize(placed.size());
 }
 
+void centreOver(QWidget* window, const QWidget* over) {
+    // Before its first showing a window's frame is not known: its size stands for it.
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(over->frameGeometry().center());
+    if (const QScreen* screen = over->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+    }
+    window->move(frame.topLeft());
+}
+
 void layoutMainWindow(QWidget* window, QWidget* client, ListView* list, const OptionPanel& panel,
                       Settings& settings) {
     recordWindowPos(window, settings);

@@ -67,6 +67,10 @@ QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens);
 // Places the window when right or bottom is not 0 (all zero means never recorded).
 void restoreWindowPos(QWidget* window, const WindowRect& rect);
 
+// Moves `window` so that its frame is centred over `over`'s, kept inside the available
+// area of `over`'s screen.
+void centreOver(QWidget* window, const QWidget* over);
+
 // The whole main window's layout: records WNDPOS, places the list and the panel's
 // controls in `client` (which must have no QLayout of its own), records WNDPOS again.
 void layoutMainWindow(QWidget* window, QWidget* client, ListView* list, const OptionPanel& panel,

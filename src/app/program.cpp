@@ -192,6 +192,7 @@ void Program::createRefresh() {
     connect(refreshController_, &RefreshController::lookupFailed, this, &Program::resolveFailed);
 
     connector_ = new Connector(*servers_, settings, this);
+    connector_->dialogOwner = mainWindow_.get();
     connect(connector_, &Connector::quitRequested, this, &Program::exitProgram);
     connect(rowUpdater_, &RowUpdater::autoConnectDue, connector_, &Connector::connectToRow);
 }

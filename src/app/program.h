@@ -153,6 +153,9 @@ private:
     void showMonitor();
     void moveSelected(bool up);
     void selectInfoServer();
+    // Makes `row` the server the info window shows; the rules of another server than the
+    // one shown go from the pane at once, so they never stand for the new one's.
+    void chooseInfoServer(int row);
     static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
@@ -184,6 +187,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<InfoWindow> infoWindow_;
     std::unique_ptr<FinderWindow> finderWindow_;
+    bool finderPlaced_ = false; // moved over the main window when it first opened
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;

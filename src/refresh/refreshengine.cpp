@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace orvane {
@@ -260,12 +261,14 @@ void RefreshEngine::takeWaiting(QueryExchange& exchange, const Take& take) {
 // found are taken too, as further waits would find them at once; the receive window's
 // end still holds.
 void RefreshEngine::receiveWindow(QueryExchange& exchange, const Take& take,
-                                  const std::function<void()>& readDone) {
+                                  const std::function<void()>& readDone,
+                                  const std::function<bool()>& awaitsNothing) {
     const std::uint32_t start = tickCount();
+    const auto open = [&] { return !stopping_ && !(awaitsNothing && awaitsNothing()); };
     readDone();
-    while (!stopping_ && exchange.wait(start) > 0) {
+    while (open() && exchange.wait(start) > 0) {
         exchange.takeWaiting(
-            take, [&] { return !stopping_ && receiveWaitTime(tickCount() - start).has_value(); });
+            take, [&] { return open() && receiveWaitTime(tickCount() - start).has_value(); });
         readDone();
     }
 }
@@ -401,12 +404,16 @@ bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
 
 // Every request first, paced as a refresh cycle's, then one receive window for all the
 // replies, on a socket of the scan's own: silent servers cost the one window, not a wait
-// each.
+// each. A server's players come in one reply, so the window closes as soon as every
+// server asked has sent one (a challenge is answered within the exchange and does not
+// count).
 void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
     AskedForms forms{false, false};
+    std::unordered_set<std::string> silent;
     for (const QueryTarget& target : targets) {
         forms.legacy = forms.legacy || target.forms.legacy;
         forms.steam = forms.steam || target.forms.steam;
+        silent.insert(senderOfTarget(target));
     }
     const std::shared_ptr<QueryExchange> exchange =
         jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
@@ -416,12 +423,13 @@ void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
         datagram.ping = -1;
         if (datagram.sender.empty())
             return;
+        silent.erase(datagram.sender);
         batch.push_back(std::move(datagram));
         if (batch.size() >= REPORT_BATCH)
             handOver();
     };
     sendPaced(*exchange, targets, deliver, handOver, [](int) {});
-    receiveWindow(*exchange, deliver, handOver);
+    receiveWindow(*exchange, deliver, handOver, [&] { return silent.empty(); });
     forget(exchange);
     scanBusy_ = false;
     report([this] { emit playerScanEnded(); });

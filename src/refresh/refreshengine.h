@@ -58,8 +58,8 @@ public:
     bool startPlayersQuery(QueryTarget target);
     bool startRulesQuery(QueryTarget target);
     // A players request to every target, all sent first from sockets of the scan's own,
-    // then every datagram of one receive window reported (ping -1). False while a scan
-    // runs.
+    // then every datagram of one receive window reported (ping -1). The window ends once
+    // every target has answered, at once with no target. False while a scan runs.
     bool startPlayerScan(std::vector<QueryTarget> targets);
     // Looks `host` up on a worker; returns the number hostLookedUp will carry.
     std::uint64_t startLookup(std::string host);
@@ -106,9 +106,11 @@ private:
     void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
     void playerScanThread(std::vector<QueryTarget> targets);
     // Every datagram of the receive window that opens now, to `take`; `readDone` after
-    // each reading of the sockets.
+    // each reading of the sockets. The window closes early once `awaitsNothing` says
+    // nothing more is awaited.
     void receiveWindow(QueryExchange& exchange, const Take& take,
-                       const std::function<void()>& readDone);
+                       const std::function<void()>& readDone,
+                       const std::function<bool()>& awaitsNothing = {});
     // Sends every target, paced against the reading of the replies, which go to `take`
     // as above; `progress` hears the bytes sent so far after each sending. Returns them.
     int sendPaced(QueryExchange& exchange, std::span<const QueryTarget> targets, const Take& take,

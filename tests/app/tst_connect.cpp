@@ -13,9 +13,11 @@
 #include "listview/serverlistmodel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -160,6 +162,44 @@ private slots:
         QCOMPARE(confirmations, 0);
         QVERIFY(!QFile::exists(folder.filePath("pwned")));
         QVERIFY(!QFile::exists(started.folder.filePath("pwned")));
+    }
+
+    // The password question and the confirmation belong to the main window: the window
+    // manager keeps them over it and gives them no task-bar entry of their own.
+    void questionsAreOwnedByTheMainWindow_data() {
+        QTest::addColumn<bool>("passworded");
+        QTest::newRow("password") << true;
+        QTest::newRow("confirmation") << false;
+    }
+    void questionsAreOwnedByTheMainWindow() {
+        QFETCH(bool, passworded);
+        StartedProgram started("CONFIRM=1\r\nSHOWLOCAL=0\r\n", SERVERS);
+        Program& program = *started.program;
+        int starts = 0;
+        program.connector().startGame = [&](const QString&, const QStringList&) {
+            ++starts;
+            return true;
+        };
+        started.servers().entry(1).passworded = passworded;
+        program.mainList().setRowSelected(1, true);
+        QString asked;
+        QWidget* owner = nullptr;
+        QWindow* transientParent = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* question = QApplication::activeModalWidget();
+            if (!question)
+                return;
+            asked = question->windowTitle();
+            owner = question->parentWidget();
+            transientParent = question->windowHandle()->transientParent();
+            QTest::keyClick(question, Qt::Key_Escape);
+        });
+        program.actions().connectToServer->trigger();
+        QCOMPARE(asked,
+                 passworded ? QStringLiteral("Password needed") : QStringLiteral("Connection"));
+        QCOMPARE(owner, &program.mainWindow());
+        QCOMPARE(transientParent, program.mainWindow().windowHandle());
+        QCOMPARE(starts, 0);
     }
 
     // A path with blanks, in quotes, is one program.

@@ -13,7 +13,8 @@
 // "found=3" selects that row of the player finder's found list, "rulesPane" opens or
 // closes the info window's rules pane, "menu=Options/Query Protocol" opens that menu of
 // the menu bar (and submenu) and writes it to OUTPUT_PREFIX-menu.png, and "wait=3500"
-// lets the program run that many milliseconds before the next step.
+// lets the program run that many milliseconds before the next step. A modal dialog that
+// an action opens (about, gamePath) is written to OUTPUT_PREFIX-dialog.png and closed.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -120,6 +121,16 @@ int main(int argc, char* argv[]) {
                 QApplication::exit(2);
                 return;
             }
+            // A modal dialog the action opens (About, a question) runs its own event loop
+            // inside trigger(): it is written out and closed from there.
+            QTimer::singleShot(500, [&prefix] {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    const QString file = prefix + "-dialog.png";
+                    if (!dialog->grab().save(file))
+                        std::cerr << "cannot write " << file.toStdString() << '\n';
+                    dialog->close();
+                }
+            });
             action->trigger();
         }
         QTimer::singleShot(300, save);
