@@ -148,10 +148,14 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
             std::lock_guard lock(mutex_);
             const std::uint64_t sending = beginSending(now);
             const Asked asked{true, now, false, sending};
+            // A server asked both ways answers one of them: it counts once in flight.
+            std::size_t servers = 0;
             for (const QueryTarget& target : batch) {
                 const std::optional<Endpoint> to = endpointOf(target.host, target.port);
                 if (!to)
                     continue;
+                if ((target.forms.legacy && legacy_) || (target.forms.steam && steam_))
+                    ++servers;
                 if (target.forms.legacy && legacy_) {
                     asked_.insert(askedKey(*to, QueryForm::Legacy)) = asked;
                     legacyOut[legacyCount++] = {legacyRequest, *to};
@@ -166,8 +170,8 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
                     steamOut[steamCount++] = {request, *to};
                 }
             }
-            inFlight_ += legacyCount + steamCount;
-            sendings_.back().requests += std::uint32_t(legacyCount + steamCount);
+            inFlight_ += servers;
+            sendings_.back().requests += std::uint32_t(servers);
         }
         if (legacyCount > 0) {
             legacyUsed_ = true;
@@ -208,8 +212,14 @@ std::optional<QueryExchange::Asked> QueryExchange::answer(Endpoint from, QueryFo
         return std::nullopt;
     if (!asked->answered && asked->byAddress) {
         asked->answered = true;
-        // Unless its sending expired already, and took it out of the count with it.
-        if (asked->sending >= firstSending_) {
+        // A server asked both ways in one sending counts once: its first answer in
+        // either form takes it out of the count.
+        const Asked* other = asked_.find(
+            askedKey(from, form == QueryForm::Steam ? QueryForm::Legacy : QueryForm::Steam));
+        const bool counted =
+            other && other->byAddress && other->answered && other->sending == asked->sending;
+        // Nor does a sending that expired already, and took it out of the count with it.
+        if (!counted && asked->sending >= firstSending_) {
             ++sendings_[std::size_t(asked->sending - firstSending_)].answered;
             inFlight_ -= std::min<std::size_t>(inFlight_, 1);
         }

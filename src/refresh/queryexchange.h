@@ -71,8 +71,8 @@ public:
     // are answered too, for at most `senders` servers a round.
     void answerUnaskedSenders(std::size_t senders);
 
-    // Requests sent in this round, less than IN_FLIGHT_MS ago, that no datagram has
-    // answered yet; a challenge's resend is one more.
+    // Servers asked in this round, less than IN_FLIGHT_MS ago, that no datagram has
+    // answered yet, in either form; a challenge's resend is one more.
     std::size_t inFlight();
     // How many requests may be in flight at once: as many replies as the receive buffers
     // of the sockets in use hold, with room to spare.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -227,15 +228,9 @@ int RefreshEngine::sendPaced(QueryExchange& exchange, std::span<const QueryTarge
     int sent = 0;
     while (!targets.empty() && !stopping_) {
         const std::size_t inFlight = exchange.inFlight();
-        std::size_t free = inFlight < room ? room - inFlight : 0;
-        std::size_t count = 0;
-        for (; count < targets.size() && count < REPORT_BATCH; ++count) {
-            const AskedForms forms = targets[count].forms;
-            const std::size_t requests = (forms.legacy ? 1 : 0) + (forms.steam ? 1 : 0);
-            if (requests > free)
-                break;
-            free -= requests;
-        }
+        const std::size_t free = inFlight < room ? room - inFlight : 0;
+        // A server counts once in flight, however many forms it is asked in.
+        const std::size_t count = std::min({targets.size(), REPORT_BATCH, free});
         if (count == 0 || reportBacklog() > REPORT_BACKLOG) {
             if (exchange.waitFor(PACING_WAIT_MS) > 0)
                 takeWaiting(exchange, take);
