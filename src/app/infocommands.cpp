@@ -41,9 +41,9 @@ void Program::selectInfoServer() {
         infoServerList().clearSelection();
         return;
     }
-    infoServerList().selectionModel()->select(serverModel_->index(state.infoServerIndex, 0),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
+    infoServerList().selectionModel()->select(
+        infoServerList().model()->index(state.infoServerIndex, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void Program::connectInfoWindow() {

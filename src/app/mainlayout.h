@@ -59,9 +59,10 @@ constexpr int WINDOW_WIDTH_MIN = 200;
 constexpr int WINDOW_HEIGHT_MIN = 120;
 constexpr int WINDOW_SIZE_MAX = 16777215;
 
-// Where a stored rectangle puts the window: its size worked out without overflow and
-// kept between the smallest and the largest; a window that would lie wholly off every
-// screen (the primary one first in `screens`) goes to the primary screen's corner.
+// Where a stored rectangle puts the window: its size worked out without overflow, kept
+// between the smallest and the largest and no larger than the screen the window lands on
+// (`screens` are the screens' available areas, the primary one first); a window that
+// would lie wholly off every screen goes to the primary screen's corner.
 QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens);
 
 // Places the window when right or bottom is not 0 (all zero means never recorded).

@@ -122,16 +122,28 @@ void RefreshController::startCycle(int row) {
                     return;
                 engine_.beginSerialCycle();
                 serialRows_ = currentlyVisible();
+                // Rows named one by one are walked from the top, each in turn.
+                if (serialRows_.rows) {
+                    serialRows_.first = 0;
+                    serialRows_.count = int(serialRows_.rows->size());
+                }
                 const int top = serialRows_.first;
                 forRowsInChunks(
                     0, [top] { return top; }, [this](int r) { rows_.markNotUpdated(r); },
                     [this] { serialStep(serialRows_.first); });
             });
     };
+    // A sorted or filtered list names its rows one by one: they are found in a pass over
+    // the whole list.
     forRowsInChunks(
-        std::min(visible.first, servers_.count()),
-        [this, visible] { return std::min(visible.first + visible.count, servers_.count()); },
-        [this, serial, targets, dialect, forget](int r) {
+        visible.rows ? 0 : std::min(visible.first, servers_.count()),
+        [this, visible] {
+            return visible.rows ? servers_.count()
+                                : std::min(visible.first + visible.count, servers_.count());
+        },
+        [this, serial, visible, targets, dialect, forget](int r) {
+            if (!visible.contains(r))
+                return;
             forget(r);
             if (serial)
                 return;
@@ -223,6 +235,10 @@ void RefreshController::serialStep(int row) {
         QueryTarget target;
         if (!servers_.contains(row))
             continue;
+        if (!serialRows_.contains(row)) {
+            rows_.markNotUpdated(row);
+            continue;
+        }
         std::string label = servers_.label(row).substr(0, ADDRESS_READ_MAX);
         if (label.empty() || !getRowTarget(std::move(label), row, target))
             continue;

@@ -1,13 +1,15 @@
 // Connect, the whole program: every way in starts the game's command line once, as an
 // argument vector with the connect arguments, through a recorder script in place of the
 // game; the confirmation, the password, Quit on connect, a failed start, and auto-connect
-// from the replies of the refresh.
+// from the replies of the refresh; the game gets no descriptor of the program's.
 
 #include "startedprogram.h"
 #include "testserverprocess.h"
 
 #include "app/actions.h"
+#include "app/folderinstance.h"
 #include "app/mainwindow.h"
+#include "app/terminationsignal.h"
 #include "connect/connector.h"
 #include "core/serverentry.h"
 #include "listview/serverlistmodel.h"
@@ -19,6 +21,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace orvane;
@@ -239,6 +243,40 @@ private slots:
         QTEST(failures, "failures");
         QCOMPARE(started.exists("options.ini"),
                  started.endStatus == 1); // the exit sequence wrote it
+    }
+
+    // The game started while the program has all it opens open (the refresh's and
+    // discovery's sockets mid-cycle, the folder's lock and socket, the signal pipe) gets
+    // none of it: otherwise it would keep the ports and the folder after the program ends.
+    void gameInheritsNoDescriptors() {
+        // What this test process was given itself is not the program's.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0)
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        exitOnTerminationSignal([] {});
+        const QString report = QDir::temp().filePath(
+            QStringLiteral("orvane-openfds-%1.txt").arg(QCoreApplication::applicationPid()));
+        QFile::remove(report);
+        StartedProgram started("HLPATH=\"" ORVANE_OPENFDS_PATH "\" \"" + report.toUtf8() +
+                                   "\"\r\nCONFIRM=0\r\nSHOWLOCAL=1\r\n",
+                               SERVERS);
+        FolderInstance instance(started.folder.path().toStdString());
+        QCOMPARE(instance.claim(), FolderInstance::Claim::Owner);
+        Program& program = *started.program;
+        // The cycle's and discovery's sockets are open through their receive window.
+        QTRY_VERIFY(!program.refreshController().idle());
+        QTest::qWait(300);
+        program.mainList().setRowSelected(1, true);
+        program.actions().connectToServer->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 10000);
+        QVERIFY(!program.refreshController().idle());
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QString());
+        file.remove();
+        instance.release();
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(signalNumber, SIG_DFL);
     }
 
     // Against the emulator: a marked server connects once, in the refresh cycle where its

@@ -10,6 +10,7 @@
 #include "core/serverentry.h"
 #include "info/infowindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QSignalSpy>
@@ -278,6 +279,36 @@ private slots:
         }
         QVERIFY(f.requestsTo(STEAM_SERVER, 'p').isEmpty());
         QVERIFY(f.requestsTo(STEAM_SERVER, 'r').isEmpty());
+    }
+
+    // Accessibility tools read the server list as one column of labels, as it shows: the
+    // main list's other cells are no part of it. Rows follow the list as it changes, and
+    // the selection is the shown server's.
+    void serverListTellsOnlyLabels() {
+        StartedProgram started("SHOWLOCAL=0\r\n", "first=127.0.90.1\r\nsecond=127.0.90.2\r\n");
+        Program& program = *started.program;
+        program.mainList().setRowSelected(1, true);
+        program.actions().serverInfo->trigger();
+        QAccessibleInterface* list =
+            QAccessible::queryAccessibleInterface(&program.infoServerList());
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface& table = *list->tableInterface();
+        const auto cells = [&] {
+            QStringList texts;
+            for (int row = 0; row < table.rowCount(); ++row)
+                for (int column = 0; column < table.columnCount(); ++column)
+                    texts << table.cellAt(row, column)->text(QAccessible::Name);
+            return texts;
+        };
+        QCOMPARE(table.columnCount(), 1);
+        QCOMPARE(cells(), QStringList({"first", "second"}));
+        QCOMPARE(table.selectedCellCount(), 1);
+        QCOMPARE(table.selectedCells().first()->text(QAccessible::Name), QString("second"));
+
+        started.servers().replace(0, "renamed", std::make_shared<ServerEntry>());
+        started.servers().append("third", std::make_shared<ServerEntry>());
+        QCOMPARE(table.columnCount(), 1);
+        QCOMPARE(cells(), QStringList({"renamed", "second", "third"}));
     }
 
     // Up on the first server and Down on the last keep it, but select and draw it again.

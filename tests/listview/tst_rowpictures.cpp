@@ -16,6 +16,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <numeric>
+#include <utility>
+#include <vector>
+
 using namespace orvane;
 
 namespace {
@@ -224,19 +228,29 @@ private slots:
         ShownList list(rows, 30);
         list.animation.tick();
         QSignalSpy changes(&list.model, &QAbstractItemModel::dataChanged);
-        QSignalSpy pictures(&list.model, &ServerListModel::picturesChanged);
+        std::vector<std::pair<int, std::vector<int>>> told;
+        const auto listen = [&](const ServerListModel& model) {
+            return QObject::connect(&model, &ServerListModel::picturesChanged,
+                                    [&](int column, const std::vector<int>& changed) {
+                                        told.emplace_back(column, changed);
+                                    });
+        };
+        listen(list.model);
         list.animation.tick();
         QCOMPARE(changes.size(), 0);
-        QCOMPARE(pictures.size(), 1);
-        QCOMPARE(pictures[0], (QList<QVariant>{int(COLUMN_PLAYERS), 1, 28}));
+        QCOMPARE(told.size(), std::size_t(1));
+        std::vector<int> turning(28);
+        std::iota(turning.begin(), turning.end(), 1);
+        QCOMPARE(told[0], std::pair(int(COLUMN_PLAYERS), turning));
 
         for (Row& row : rows)
             row.status = ServerStatus::Timeout;
         ShownList still(rows, 30);
         still.animation.tick();
-        QSignalSpy none(&still.model, &ServerListModel::picturesChanged);
+        told.clear();
+        listen(still.model);
         still.animation.tick();
-        QCOMPARE(none.size(), 0);
+        QVERIFY(told.empty());
     }
 
     // The strip of turning pictures, painted alone, looks as the same strip does when the

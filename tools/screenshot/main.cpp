@@ -15,6 +15,10 @@
 // the menu bar (and submenu) and writes it to OUTPUT_PREFIX-menu.png, and "wait=3500"
 // lets the program run that many milliseconds before the next step. A modal dialog that
 // an action opens (about, gamePath) is written to OUTPUT_PREFIX-dialog.png and closed.
+// "address=3@A.B.C.D:P"
+// gives row 3 of the list another address once its replies are in, for a picture of what
+// only a public address shows (its country's flag): nothing is sent to it unless another
+// cycle starts, so it goes with a manual refresh time (REFRESHTIME=0) and last.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -22,6 +26,7 @@
 #include "info/infowindow.h"
 #include "listview/listview.h"
 #include "refresh/refreshcontroller.h"
+#include "servers/serverlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +105,15 @@ int main(int argc, char* argv[]) {
                 program.mainList().clearSelection();
                 for (const QString& row : step.mid(7).split(QLatin1Char(',')))
                     program.mainList().setRowSelected(row.toInt(), true);
+                continue;
+            }
+            if (step.startsWith(QLatin1String("address="))) {
+                const QStringList parts = step.mid(8).split(QLatin1Char('@'));
+                const int row = parts.value(0).toInt();
+                if (parts.size() == 2 && program.servers().contains(row)) {
+                    program.servers().setAddress(row, parts[1].toStdString());
+                    program.servers().entryChanged(row);
+                }
                 continue;
             }
             if (step.startsWith(QLatin1String("found="))) {
