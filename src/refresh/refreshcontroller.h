@@ -97,6 +97,8 @@ private:
     void serialStep(int row);
     void serialDone(bool received);
     void takeDatagram(const ReceivedDatagram& datagram);
+    // The held replies from `from` on, a chunk per event.
+    void dispatchHeld(std::size_t from);
     void takeLocalReply(const ReceivedDatagram& datagram);
     void takeLookup(std::uint64_t lookup, const std::string& host,
                     const std::optional<std::string>& address);
@@ -112,6 +114,9 @@ private:
     bool discoveryRunning_ = false;
     int localRowsAdded_ = 0; // in the running discovery cycle
     int pendingSteps_ = 0;
+    // While the address index is made, the replies wait here.
+    bool indexing_ = false;
+    std::vector<ReceivedDatagram> held_;
     VisibleRows serialRows_;
     int serialRow_ = -1;
     std::unordered_map<std::uint64_t, Lookup> lookups_;
