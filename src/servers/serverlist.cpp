@@ -46,7 +46,7 @@ void ServerList::appendRows(std::vector<ServerRow> rows) {
         if (!indexStale_) {
             ++changes_;
             if (!address.empty())
-                byAddress_[address].push_back(count() - 1);
+                byAddress_.add(AddressIndex::keyOf(address), count() - 1);
         }
     }
     emit rowsInserted(first, count() - 1);
