@@ -3,8 +3,9 @@
 
 ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
 # The tests also need the private network namespace, and the desktop's checkers of the
-# installed desktop entry and AppStream metainfo.
-ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream)
+# installed desktop entry and AppStream metainfo, and a private session bus for the
+# notification tests.
+ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream dbus-daemon)
 
 orvane_ensure_packages() {
     local missing=()

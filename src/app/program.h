@@ -21,7 +21,10 @@ class QTimer;
 namespace orvane {
 
 class Connector;
+class DesktopNotifier;
 struct EntryEditingContext;
+struct Notice;
+class PlayerWatch;
 class FinderWindow;
 class InfoWindow;
 class ListView;
@@ -77,6 +80,10 @@ public:
     RefreshController& refreshController() { return *refreshController_; }
     // Starts the game on a server; tests replace its questions and its start.
     Connector& connector() { return *connector_; }
+    // Watching in the background and the notifications it sends; tests give the notifier
+    // a bus of their own and the watch a clock.
+    PlayerWatch& playerWatch() { return *watch_; }
+    DesktopNotifier& notifier() { return *notifier_; }
     ListView& mainList();
     ListView& infoServerList();
     ListView& maskList();
@@ -156,6 +163,13 @@ private:
     static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
+    // Watching in the background and the notifications (notifycommands.cpp).
+    void connectNotify();
+    void showNotifyOptions();
+    void watchAfterCycle(bool wholeList);
+    void watchAfterScan();
+    void autoConnectToRow(int row);
+    void takeNotifyAction(const Notice& notice, const QString& action);
     // The found player's server: connect to it, or open the info window on it with the
     // player selected.
     void connectToFound();
@@ -196,6 +210,8 @@ private:
     QTimer* secondTimer_ = nullptr;
     QTimer* scanTimer_ = nullptr;
     PlayerScan* playerScan_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
+    std::unique_ptr<PlayerWatch> watch_;
     bool rulesRenderBusy_ = false;
 };
 

@@ -67,6 +67,9 @@ signals:
     void trafficChanged(bool active, int in, int out);
     // A host name of the list could not be looked up.
     void lookupFailed(const std::string& host);
+    // A cycle ended and its rows are marked; `wholeList` when it asked every row in view
+    // rather than one row.
+    void cycleFinished(bool wholeList);
 
 private:
     struct Lookup {
@@ -99,6 +102,7 @@ private:
     const Settings& settings_;
 
     bool cycleRunning_ = false;
+    bool wholeListCycle_ = false; // the running cycle asks the rows in view
     bool discoveryRunning_ = false;
     int localRowsAdded_ = 0; // in the running discovery cycle
     int pendingSteps_ = 0;

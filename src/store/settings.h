@@ -39,6 +39,15 @@ struct Settings {
     int quitOnConnect{};     // end the program once the game has been started
     WindowRect windowRect{}; // the main window's normal rectangle
     int queryDialect{};      // a QueryDialectChoice
+    // Watching in the background: each refresh cycle also scans for the finder's players.
+    int watchPlayers{};
+    // What watching tells as desktop notifications: a watched player appearing, the game
+    // started by auto-connect, an auto-connect server stopping or coming back, and the
+    // players found by the first scan.
+    int notifyPlayers{};
+    int notifyJoin{};
+    int notifyServers{};
+    int notifyAtStartup{};
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -71,7 +80,7 @@ struct OptionKey {
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 13> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 18> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -90,6 +99,31 @@ inline constexpr std::array<OptionKey, 13> OPTION_KEYS{{
      .form = OptionForm::QueryDialect,
      .field = &Settings::queryDialect,
      .initial = QUERY_AUTOMATIC,
+     .writtenOnlyWhenChanged = true},
+    {.key = "WATCH",
+     .form = OptionForm::Integer,
+     .field = &Settings::watchPlayers,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYPLAYER",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyPlayers,
+     .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYJOIN",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyJoin,
+     .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYSERVER",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyServers,
+     .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYSTARTUP",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyAtStartup,
+     .initial = 0,
      .writtenOnlyWhenChanged = true},
 }};
 

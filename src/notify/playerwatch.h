@@ -1,0 +1,68 @@
+#pragma once
+
+#include "notices.h"
+#include "watchrules.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+class DesktopNotifier;
+struct Settings;
+
+// One auto-connect server's outcome of a refresh cycle.
+struct ServerOutcome {
+    std::string server; // the row's label
+    bool answered = false;
+    std::string map;
+    std::string playersText;
+};
+
+// Watching in the background: who came online in each player scan, whether the servers
+// marked for auto-connect stopped answering or came back in each refresh cycle, and the
+// game started by auto-connect; each told through the notifier as its Options > Notify
+// item allows. The players found by the first scan are only learnt, unless "At start-up"
+// is on. UI thread only.
+class PlayerWatch {
+public:
+    PlayerWatch(const Settings& settings, DesktopNotifier& notifier);
+
+    // Milliseconds on a steady clock; tests move it on.
+    std::function<std::int64_t()> clock;
+
+    void takeScan(const std::vector<PlayerSighting>& found);
+    void takeCycle(const std::vector<ServerOutcome>& autoConnectServers);
+
+    // Auto-connect is about to connect to this server; the game starts, or the attempt
+    // ends without it (cancelled, or the start failed).
+    void autoConnectBegins(const std::string& server, JoinReason reason, int players);
+    void gameStarted();
+    void autoConnectEnds();
+
+    // Watching was turned off: all is forgotten, and the next scan and cycle are first
+    // ones again.
+    void reset();
+
+    const PlayerPresence& presence() const { return presence_; }
+
+private:
+    bool firstOnesTold() const;
+
+    const Settings& settings_;
+    DesktopNotifier& notifier_;
+    PlayerPresence presence_;
+    ServerSilence silence_;
+    NoticePlanner planner_;
+    struct PendingJoin {
+        std::string server;
+        JoinReason reason;
+        int players;
+    };
+    std::optional<PendingJoin> join_;
+};
+
+} // namespace orvane
