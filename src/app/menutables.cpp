@@ -30,10 +30,21 @@ constexpr MenuEntry NOTIFY_MENU[] = {
 constexpr MenuTable NOTIFY{"Notify", NOTIFY_MENU};
 
 constexpr MenuEntry OPTIONS_MENU[] = {
-    &A::addToEnd,       &A::confirmConnect, &A::serialRefresh,    &A::animatedIcons,
-    &A::showLocalServers, &A::quitOnConnect, nullptr,          &A::watchPlayers,
-    NOTIFY,             nullptr,            &A::setPlayers,       &A::setRefreshTime,
-    &A::columns,        nullptr,            QUERY_PROTOCOL,
+    &A::addToEnd,
+    &A::confirmConnect,
+    &A::serialRefresh,
+    &A::animatedIcons,
+    &A::showLocalServers,
+    &A::quitOnConnect,
+    nullptr,
+    &A::watchPlayers,
+    NOTIFY,
+    nullptr,
+    &A::setPlayers,
+    &A::setRefreshTime,
+    &A::columns,
+    nullptr,
+    QUERY_PROTOCOL,
 };
 
 constexpr MenuEntry HELP_MENU[] = {
