@@ -5,7 +5,10 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace orvane {
 
@@ -43,6 +46,11 @@ DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 QDBusConnection& DesktopNotifier::bus() {
     if (!bus_) {
         bus_ = connectBus ? connectBus() : QDBusConnection::sessionBus();
+        // A new service may do other things than the last one.
+        auto* owner = new QDBusServiceWatcher(QString::fromLatin1(SERVICE), *bus_,
+                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this] { capabilities_.reset(); });
         bus_->connect(QString::fromLatin1(SERVICE), QString::fromLatin1(PATH),
                       QString::fromLatin1(INTERFACE), QStringLiteral("ActionInvoked"), this,
                       SLOT(takeActionInvoked(uint, QString)));
@@ -53,25 +61,44 @@ QDBusConnection& DesktopNotifier::bus() {
     return *bus_;
 }
 
-// The service is asked what it can do each time: it may have been replaced since.
 void DesktopNotifier::send(const Notice& notice) {
-    QDBusConnection& connection = bus();
-    if (!connection.isConnected()) {
+    if (const auto [waiting, isNew] = inFlight_.try_emplace(notice.key); !isNew) {
+        waiting->second = notice;
+        return;
+    }
+    if (!bus().isConnected()) {
         fallBack(notice);
         return;
     }
+    if (capabilities_) {
+        notify(notice, *capabilities_);
+        return;
+    }
+    waitingForService_.push_back(notice);
+    askCapabilities();
+}
+
+void DesktopNotifier::askCapabilities() {
+    if (asking_)
+        return;
+    asking_ = true;
     const QDBusMessage ask = QDBusMessage::createMethodCall(
         QString::fromLatin1(SERVICE), QString::fromLatin1(PATH), QString::fromLatin1(INTERFACE),
         QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(ask, CALL_TIMEOUT_MS), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask, CALL_TIMEOUT_MS), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, notice](QDBusPendingCallWatcher* call) {
+            [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
+                asking_ = false;
                 const QDBusPendingReply<QStringList> reply = *call;
-                if (reply.isError())
-                    fallBack(notice);
-                else
-                    notify(notice, reply.value());
+                if (!reply.isError())
+                    capabilities_ = reply.value();
+                for (const Notice& notice : std::exchange(waitingForService_, {})) {
+                    if (capabilities_)
+                        notify(notice, *capabilities_);
+                    else
+                        fallBack(notice);
+                }
             });
 }
 
@@ -95,6 +122,8 @@ void DesktopNotifier::notify(const Notice& notice, const QStringList& capabiliti
                 pending->deleteLater();
                 const QDBusPendingReply<uint> reply = *pending;
                 if (reply.isError()) {
+                    // Gone, or another in its place: asked again at the next notice.
+                    capabilities_.reset();
                     fallBack(notice);
                     return;
                 }
@@ -104,12 +133,24 @@ void DesktopNotifier::notify(const Notice& notice, const QStringList& capabiliti
                     shown_.erase(old->second);
                 idOfKey_[notice.key] = id;
                 shown_[id] = notice;
+                finished(notice.key);
             });
 }
 
 void DesktopNotifier::fallBack(const Notice& notice) {
     if (showBalloon)
         showBalloon(noticeText(notice.summary, false), noticeText(notice.body, false));
+    finished(notice.key);
+}
+
+void DesktopNotifier::finished(const std::string& key) {
+    const auto flight = inFlight_.find(key);
+    if (flight == inFlight_.end())
+        return;
+    std::optional<Notice> waiting = std::move(flight->second);
+    inFlight_.erase(flight);
+    if (waiting)
+        send(*waiting);
 }
 
 void DesktopNotifier::takeActionInvoked(uint id, const QString& action) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace orvane {
 
@@ -49,12 +50,23 @@ private slots:
 
 private:
     QDBusConnection& bus();
+    void askCapabilities();
     void notify(const Notice& notice, const QStringList& capabilities);
     void fallBack(const Notice& notice);
+    // The notice of this key is told or given up: a newer one that waited for its id goes.
+    void finished(const std::string& key);
 
     std::optional<QDBusConnection> bus_;
     std::unordered_map<std::string, uint> idOfKey_;
     std::unordered_map<uint, Notice> shown_;
+    // Keys whose notice is on its way, and the newest notice that waits for it to replace
+    // it.
+    std::unordered_map<std::string, std::optional<Notice>> inFlight_;
+    // What the service can do, asked once a service: the notices wait for the answer, and
+    // go in the order they came.
+    std::optional<QStringList> capabilities_;
+    bool asking_ = false;
+    std::vector<Notice> waitingForService_;
 };
 
 // A notice's pieces decoded and joined; with `escaped`, each piece's markup characters
@@ -62,3 +74,5 @@ private:
 QString noticeText(const std::vector<std::string>& pieces, bool escaped);
 
 } // namespace orvane
+
+Q_DECLARE_METATYPE(orvane::Notice)
