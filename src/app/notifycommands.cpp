@@ -103,7 +103,7 @@ void Program::autoConnectToRow(int row) {
         const bool reached = entry.autoMinPlayers != 0 && entry.players >= entry.autoMinPlayers;
         watch_->autoConnectBegins(servers_->label(row),
                                   reached ? JoinReason::PlayersReached : JoinReason::SlotFreed,
-                                  entry.players);
+                                  playersText(entry));
     }
     connector_->connectToRow(row);
     watch_->autoConnectEnds();

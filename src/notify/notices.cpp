@@ -84,14 +84,16 @@ std::vector<Notice> NoticePlanner::playersOnline(const std::vector<PlayerSightin
     return notices;
 }
 
-Notice NoticePlanner::gameJoined(const std::string& server, JoinReason reason, int players) {
+Notice NoticePlanner::gameJoined(const std::string& server, JoinReason reason,
+                                 const std::string& playersText) {
     Notice notice;
     notice.kind = NoticeKind::GameJoined;
     notice.key = serverKey(server);
     notice.summary = {"Joining ", shownLabel(server)};
     notice.body = {reason == JoinReason::SlotFreed
                        ? std::string("A slot came free.")
-                       : "The server has " + std::to_string(players) + " players now."};
+                       : "The player count is reached: " + cutText(playersText, FOUND_PLAYERS_TEXT_MAX) +
+                             "."};
     notice.category = "network";
     notice.server = server;
     return notice;

@@ -46,7 +46,8 @@ public:
     std::vector<Notice> playersOnline(const std::vector<PlayerSighting>& appeared,
                                       std::int64_t nowMs);
 
-    static Notice gameJoined(const std::string& server, JoinReason reason, int players);
+    static Notice gameJoined(const std::string& server, JoinReason reason,
+                             const std::string& playersText);
     static Notice serverChanged(const std::string& server, ServerSilence::Change change,
                                 const std::string& map, const std::string& playersText);
 

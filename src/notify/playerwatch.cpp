@@ -50,15 +50,16 @@ void PlayerWatch::takeCycle(const std::vector<ServerOutcome>& autoConnectServers
     silence_.keepOnly(marked);
 }
 
-void PlayerWatch::autoConnectBegins(const std::string& server, JoinReason reason, int players) {
-    join_ = PendingJoin{server, reason, players};
+void PlayerWatch::autoConnectBegins(const std::string& server, JoinReason reason,
+                                    const std::string& playersText) {
+    join_ = PendingJoin{server, reason, playersText};
 }
 
 void PlayerWatch::gameStarted() {
     if (!join_)
         return;
     if (settings_.watchPlayers != 0 && settings_.notifyJoin != 0)
-        notifier_.send(NoticePlanner::gameJoined(join_->server, join_->reason, join_->players));
+        notifier_.send(NoticePlanner::gameJoined(join_->server, join_->reason, join_->playersText));
     join_.reset();
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Auto-connect is about to connect to this server; the game starts, or the attempt
     // ends without it (cancelled, or the start failed).
-    void autoConnectBegins(const std::string& server, JoinReason reason, int players);
+    void autoConnectBegins(const std::string& server, JoinReason reason,
+                           const std::string& playersText);
     void gameStarted();
     void autoConnectEnds();
 
@@ -60,7 +61,7 @@ private:
     struct PendingJoin {
         std::string server;
         JoinReason reason;
-        int players;
+        std::string playersText;
     };
     std::optional<PendingJoin> join_;
 };
