@@ -8,8 +8,8 @@
 // It prints READY once it owns org.freedesktop.Notifications. Its control interface,
 // org.orvane.TestNotifications at /control, has Calls() (every Notify call so far, as a
 // JSON array), InvokeAction(id, key) and Close(id). With --picture, each notification is
-// also drawn into FILE as a desktop's notification bubble, its icon looked up by name in
-// the hicolor theme under DIR.
+// also drawn into FILE as a desktop's notification bubble, its icon looked up by name as
+// a picture file in DIR (such as the build's icons/hicolor/48x48/apps).
 
 #include <QCommandLineParser>
 #include <QDBusConnection>
@@ -172,14 +172,12 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Draw each notification into this PNG."),
                                      QStringLiteral("file"));
     const QCommandLineOption icons(QStringLiteral("icons"),
-                                   QStringLiteral("The folder of the hicolor icon theme."),
+                                   QStringLiteral("The folder of the icons, by name."),
                                    QStringLiteral("folder"));
     parser.addOptions({capabilities, picture, icons});
     parser.process(app);
-    if (parser.isSet(icons)) {
-        QIcon::setThemeSearchPaths({parser.value(icons)});
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    }
+    if (parser.isSet(icons))
+        QIcon::setFallbackSearchPaths({parser.value(icons)});
 
     NotificationService service;
     service.capabilities = parser.value(capabilities).split(',', Qt::SkipEmptyParts);

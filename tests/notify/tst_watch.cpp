@@ -111,6 +111,14 @@ private slots:
                  qPrintable(bob["body"].toString()));
         QVERIFY(!program.finderWindow().isVisible());
         QVERIFY(program.mainWindow().isMinimized());
+        // Each server was asked for its players once a cycle.
+        for (const char* server : {"127.0.92.1:27015", "127.0.92.2:27015"}) {
+            int asked = 0;
+            for (const LoggedDatagram& datagram : emulator.received())
+                asked += datagram.local == server &&
+                         datagram.bytes == QByteArray("\xff\xff\xff\xffplayers");
+            QCOMPARE(asked, 2);
+        }
 
         // Connect, as Enter on his row would: the game's command line with exactly the
         // connect arguments.
