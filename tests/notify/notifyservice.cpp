@@ -14,15 +14,17 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -35,6 +37,7 @@ class NotificationService : public QObject {
 public:
     QStringList capabilities;
     QString picture;
+    QString icons;
     QJsonArray calls;
     uint lastId = 0;
 
@@ -95,7 +98,12 @@ private:
         for (qsizetype i = 0; i + 1 < actions.size(); i += 2)
             if (actions[i] != QLatin1String("default"))
                 buttons << actions[i + 1];
-        const int bodyTop = margin + 44;
+        QFont bold(QStringLiteral("DejaVu Sans"), 11);
+        bold.setBold(true);
+        const QRect summaryRect = QFontMetrics(bold).boundingRect(QRect(0, 0, textWidth, 1000),
+                                                                  Qt::TextWordWrap, summary);
+        const int summaryTop = margin + 14;
+        const int bodyTop = summaryTop + summaryRect.height() + 6;
         const int buttonsTop = bodyTop + int(bodyText.size().height()) + 10;
         const int height = buttonsTop + (buttons.isEmpty() ? 0 : 40) + margin - 6;
         QImage image(width + 16, height + 16, QImage::Format_ARGB32_Premultiplied);
@@ -109,18 +117,17 @@ private:
         painter.fillPath(bubble, QColor(0x30, 0x30, 0x33));
         painter.setPen(QColor(0x55, 0x55, 0x5a));
         painter.drawPath(bubble);
-        const QIcon icon = QIcon::fromTheme(appIcon);
+        // The icon by name, as a picture file in the icons folder.
+        const QPixmap icon(QDir(icons).filePath(appIcon + QStringLiteral(".png")));
         if (!icon.isNull())
-            painter.drawPixmap(margin, margin + 6, icon.pixmap(iconSize, iconSize));
+            painter.drawPixmap(QRect(margin, margin + 6, iconSize, iconSize), icon);
         painter.setPen(QColor(0xa0, 0xa0, 0xa0));
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
         painter.drawText(QRect(textLeft, margin - 4, textWidth, 16), Qt::AlignLeft, appName);
         painter.setPen(Qt::white);
-        QFont bold(QStringLiteral("DejaVu Sans"), 11);
-        bold.setBold(true);
         painter.setFont(bold);
-        painter.drawText(QRect(textLeft, margin + 14, textWidth, 22), Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(summary, Qt::ElideRight, textWidth));
+        painter.drawText(QRect(textLeft, summaryTop, textWidth, summaryRect.height()),
+                         Qt::AlignLeft | Qt::TextWordWrap, summary);
         painter.save();
         painter.translate(textLeft - 4, bodyTop);
         bodyText.drawContents(&painter);
@@ -176,12 +183,11 @@ int main(int argc, char** argv) {
                                    QStringLiteral("folder"));
     parser.addOptions({capabilities, picture, icons});
     parser.process(app);
-    if (parser.isSet(icons))
-        QIcon::setFallbackSearchPaths({parser.value(icons)});
 
     NotificationService service;
     service.capabilities = parser.value(capabilities).split(',', Qt::SkipEmptyParts);
     service.picture = parser.value(picture);
+    service.icons = parser.value(icons);
     ServiceControl control(service);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() ||
