@@ -34,6 +34,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cstdio>
 #include <ctime>
@@ -126,13 +127,11 @@ void benchSize(int size) {
         watch.takeCycle(outcomes);
         scan.startOnRows([&servers](int row) { return servers.entry(row).answered; });
     });
-    std::size_t online = 0;
     QObject::connect(&scan, &PlayerScan::scanFinished, [&] {
         std::vector<PlayerSighting> sightings;
         for (const FoundPlayer& record : scan.records().records())
             sightings.push_back({record.name, record.server, record.map, record.playersText});
-        watch.takeScan(sightings);
-        online = watch.presence().size();
+        watch.takeScan(std::move(sightings));
     });
 
     auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
@@ -149,9 +148,14 @@ void benchSize(int size) {
         controller.startCycle(-1);
         while (cycles.size() == cyclesBefore)
             cycles.wait(30000);
-        if (watching)
+        if (watching) {
             while (scans.size() == scansBefore)
                 scans.wait(60000);
+            // The watch's worker, and its notices delivered on the UI thread.
+            watch.waitForScan();
+            QTest::qWait(20);
+        }
+        const std::size_t online = watch.presence().size();
         int answered = 0;
         for (int row = 0; row < servers.count(); ++row)
             answered += servers.entry(row).answered;

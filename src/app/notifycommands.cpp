@@ -93,7 +93,7 @@ void Program::watchAfterScan() {
     std::vector<PlayerSighting> found;
     for (const FoundPlayer& record : playerScan_->records().records())
         found.push_back({record.name, record.server, record.map, record.playersText});
-    watch_->takeScan(found);
+    watch_->takeScan(std::move(found));
 }
 
 // The reason is read before the connect, which clears every mark.

@@ -90,10 +90,10 @@ Notice NoticePlanner::gameJoined(const std::string& server, JoinReason reason,
     notice.kind = NoticeKind::GameJoined;
     notice.key = serverKey(server);
     notice.summary = {"Joining ", shownLabel(server)};
-    notice.body = {reason == JoinReason::SlotFreed
-                       ? std::string("A slot came free.")
-                       : "The player count is reached: " + cutText(playersText, FOUND_PLAYERS_TEXT_MAX) +
-                             "."};
+    notice.body = {
+        reason == JoinReason::SlotFreed
+            ? std::string("A slot came free.")
+            : "The player count is reached: " + cutText(playersText, FOUND_PLAYERS_TEXT_MAX) + "."};
     notice.category = "network";
     notice.server = server;
     return notice;

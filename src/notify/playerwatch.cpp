@@ -3,6 +3,8 @@
 
 #include "store/settings.h"
 
+#include <QMetaObject>
+
 #include <chrono>
 
 namespace orvane {
@@ -17,22 +19,47 @@ std::int64_t steadyMs() {
 
 } // namespace
 
-PlayerWatch::PlayerWatch(const Settings& settings, DesktopNotifier& notifier)
-    : clock(steadyMs), settings_(settings), notifier_(notifier) {}
+PlayerWatch::PlayerWatch(const Settings& settings, DesktopNotifier& notifier, QObject* parent)
+    : QObject(parent), clock(steadyMs), settings_(settings), notifier_(notifier) {}
+
+PlayerWatch::~PlayerWatch() {
+    waitForScan();
+}
+
+void PlayerWatch::waitForScan() {
+    if (worker_.joinable())
+        worker_.join();
+}
 
 bool PlayerWatch::firstOnesTold() const {
     return settings_.notifyAtStartup != 0;
 }
 
-void PlayerWatch::takeScan(const std::vector<PlayerSighting>& found) {
-    const std::vector<PlayerSighting> appeared = presence_.takeScan(found, firstOnesTold());
-    // The planner learns of them even when they are not told, so turning the item on
-    // later does not bring old news.
-    const std::vector<Notice> notices = planner_.playersOnline(appeared, clock());
-    if (settings_.notifyPlayers == 0)
-        return;
-    for (const Notice& notice : notices)
-        notifier_.send(notice);
+// The presence and the planner belong to the worker while it runs; the next scan, a reset
+// and the end wait for it. Scans are seconds apart, so the wait is over at once.
+void PlayerWatch::takeScan(std::vector<PlayerSighting> found) {
+    waitForScan();
+    const bool reportFirst = firstOnesTold();
+    const bool told = settings_.notifyPlayers != 0;
+    const std::int64_t now = clock();
+    const std::uint64_t generation = generation_;
+    worker_ = std::thread([this, found = std::move(found), reportFirst, told, now, generation] {
+        const std::vector<PlayerSighting> appeared = presence_.takeScan(found, reportFirst);
+        // The planner learns of them even when they are not told, so turning the item on
+        // later does not bring old news.
+        std::vector<Notice> notices = planner_.playersOnline(appeared, now);
+        if (notices.empty() || !told)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, notices = std::move(notices), generation] {
+                if (generation != generation_)
+                    return;
+                for (const Notice& notice : notices)
+                    notifier_.send(notice);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PlayerWatch::takeCycle(const std::vector<ServerOutcome>& autoConnectServers) {
@@ -68,6 +95,8 @@ void PlayerWatch::autoConnectEnds() {
 }
 
 void PlayerWatch::reset() {
+    waitForScan();
+    ++generation_;
     presence_.clear();
     silence_.clear();
     join_.reset();

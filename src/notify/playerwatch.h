@@ -3,10 +3,13 @@
 #include "notices.h"
 #include "watchrules.h"
 
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -26,15 +29,21 @@ struct ServerOutcome {
 // marked for auto-connect stopped answering or came back in each refresh cycle, and the
 // game started by auto-connect; each told through the notifier as its Options > Notify
 // item allows. The players found by the first scan are only learnt, unless "At start-up"
-// is on. UI thread only.
-class PlayerWatch {
+// is on. Called on the UI thread; a scan's finds are weighed on a worker thread, since
+// thousands of players may be online, and its notices sent back on the UI thread.
+class PlayerWatch : public QObject {
 public:
-    PlayerWatch(const Settings& settings, DesktopNotifier& notifier);
+    PlayerWatch(const Settings& settings, DesktopNotifier& notifier, QObject* parent = nullptr);
+    ~PlayerWatch() override; // waits for the worker
 
     // Milliseconds on a steady clock; tests move it on.
     std::function<std::int64_t()> clock;
 
-    void takeScan(const std::vector<PlayerSighting>& found);
+    // One scan's finds, handed to the worker; the scan before is waited for first.
+    void takeScan(std::vector<PlayerSighting> found);
+    // Waits until the worker has weighed the last scan (its notices may still be on their
+    // way to the UI thread).
+    void waitForScan();
     void takeCycle(const std::vector<ServerOutcome>& autoConnectServers);
 
     // Auto-connect is about to connect to this server; the game starts, or the attempt
@@ -48,6 +57,7 @@ public:
     // ones again.
     void reset();
 
+    // Who is online; read only after waitForScan().
     const PlayerPresence& presence() const { return presence_; }
 
 private:
@@ -64,6 +74,9 @@ private:
         std::string playersText;
     };
     std::optional<PendingJoin> join_;
+    std::thread worker_;
+    // Counts the resets: notices weighed before the latest one are not sent.
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace orvane

@@ -102,10 +102,13 @@ private slots:
 
         watch_->takeScan({on("Bob")}); // one reply without her: still online
         watch_->takeScan({on("Bob"), on("Alice")});
+        watch_->waitForScan();
         QVERIFY(watch_->presence().online("Alice", "Dust2 Only 24/7"));
         watch_->takeScan({on("Bob")});
+        watch_->waitForScan();
         QVERIFY(watch_->presence().online("Alice", "Dust2 Only 24/7"));
         watch_->takeScan({on("Bob")});
+        watch_->waitForScan();
         QVERIFY(!watch_->presence().online("Alice", "Dust2 Only 24/7"));
 
         now_ += 11 * MINUTE_MS;

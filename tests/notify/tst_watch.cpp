@@ -100,6 +100,7 @@ private slots:
 
         // The start-up's cycle scans, and what it finds is only learnt.
         QTRY_VERIFY_WITH_TIMEOUT(scans == 1, 15000);
+        program.playerWatch().waitForScan();
         QVERIFY(program.playerWatch().presence().online("Alice", "Dust2 Only 24/7"));
         cycleAndScan();
         QVERIFY(service_.waitForCalls(before + 1));
