@@ -127,12 +127,10 @@ void benchSize(int size) {
         watch.takeCycle(outcomes);
         scan.startOnRows([&servers](int row) { return servers.entry(row).answered; });
     });
-    QObject::connect(&scan, &PlayerScan::scanFinished, [&] {
-        std::vector<PlayerSighting> sightings;
-        for (const FoundPlayer& record : scan.records().records())
-            sightings.push_back({record.name, record.server, record.map, record.playersText});
-        watch.takeScan(std::move(sightings));
-    });
+    scan.scanFinds = [&](std::vector<PlayerFind> finds, std::vector<ServerPlayers> matched) {
+        if (settings.watchPlayers != 0)
+            watch.takeFinds(std::move(finds), std::move(matched));
+    };
 
     auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
     QSignalSpy cycles(&controller, &RefreshController::cycleFinished);

@@ -47,7 +47,10 @@ void Program::connectNotify() {
     bindOption(a.notifyServers, settings.notifyServers);
     bindOption(a.notifyAtStartup, settings.notifyAtStartup);
     connect(refreshController_, &RefreshController::cycleFinished, this, &Program::watchAfterCycle);
-    connect(playerScan_, &PlayerScan::scanFinished, this, &Program::watchAfterScan);
+    playerScan_->scanFinds = [this](std::vector<PlayerFind> finds,
+                                    std::vector<ServerPlayers> servers) {
+        watchAfterScan(std::move(finds), std::move(servers));
+    };
     connect(connector_, &Connector::gameStarted, this, [this] { watch_->gameStarted(); });
     connect(notifier_, &DesktopNotifier::actionInvoked, this, &Program::takeNotifyAction);
 }
@@ -86,14 +89,11 @@ void Program::watchAfterCycle(bool wholeList) {
         playerScan_->startOnRows([this](int row) { return servers_->entry(row).answered; });
 }
 
-// Every scan counts, the finder's own as well as the background's.
-void Program::watchAfterScan() {
-    if (settings.watchPlayers == 0)
-        return;
-    std::vector<PlayerSighting> found;
-    for (const FoundPlayer& record : playerScan_->records().records())
-        found.push_back({record.name, record.server, record.map, record.playersText});
-    watch_->takeScan(std::move(found));
+// Every scan counts, the finder's own as well as the background's. Its finds are moved,
+// not copied: the worker makes them into sightings.
+void Program::watchAfterScan(std::vector<PlayerFind> finds, std::vector<ServerPlayers> servers) {
+    if (settings.watchPlayers != 0)
+        watch_->takeFinds(std::move(finds), std::move(servers));
 }
 
 // The reason is read before the connect, which clears every mark.

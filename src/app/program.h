@@ -25,6 +25,8 @@ class DesktopNotifier;
 struct EntryEditingContext;
 struct Notice;
 class PlayerWatch;
+struct PlayerFind;
+struct ServerPlayers;
 class FinderWindow;
 class InfoWindow;
 class ListView;
@@ -167,7 +169,7 @@ private:
     void connectNotify();
     void showNotifyOptions();
     void watchAfterCycle(bool wholeList);
-    void watchAfterScan();
+    void watchAfterScan(std::vector<PlayerFind> finds, std::vector<ServerPlayers> servers);
     void autoConnectToRow(int row);
     void takeNotifyAction(const Notice& notice, const QString& action);
     // The found player's server: connect to it, or open the info window on it with the

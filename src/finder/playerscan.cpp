@@ -173,6 +173,8 @@ void PlayerScan::applyFinds(std::size_t from) {
 void PlayerScan::finishScan() {
     if (!records_.dropUnseen().empty())
         showCounters();
+    if (scanFinds)
+        scanFinds(std::move(finds_), std::move(matchedServers_));
     finds_.clear();
     matchedServers_.clear();
     afterDisplay_ = [this] {

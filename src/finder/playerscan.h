@@ -44,6 +44,9 @@ public:
     std::function<void(const std::string&)> setTitle;
     // The query setting in force (QueryDialectChoice); Automatic when unset.
     std::function<int()> queryDialect;
+    // Given each scan's finds, and the servers they index, as the scan ends: the watch
+    // weighs them on a worker. Unset, they are dropped.
+    std::function<void(std::vector<PlayerFind>, std::vector<ServerPlayers>)> scanFinds;
 
     // Starts a scan while the finder is visible and none runs; false otherwise.
     bool start();

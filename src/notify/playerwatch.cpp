@@ -38,28 +38,40 @@ bool PlayerWatch::firstOnesTold() const {
 // The presence and the planner belong to the worker while it runs; the next scan, a reset
 // and the end wait for it. Scans are seconds apart, so the wait is over at once.
 void PlayerWatch::takeScan(std::vector<PlayerSighting> found) {
+    weigh([found = std::move(found)]() mutable { return std::move(found); });
+}
+
+void PlayerWatch::takeFinds(std::vector<PlayerFind> finds, std::vector<ServerPlayers> servers) {
+    weigh([finds = std::move(finds), servers = std::move(servers)] {
+        return sightingsOf(finds, servers);
+    });
+}
+
+void PlayerWatch::weigh(std::function<std::vector<PlayerSighting>()> sightings) {
     waitForScan();
     const bool reportFirst = firstOnesTold();
     const bool told = settings_.notifyPlayers != 0;
     const std::int64_t now = clock();
     const std::uint64_t generation = generation_;
-    worker_ = std::thread([this, found = std::move(found), reportFirst, told, now, generation] {
-        const std::vector<PlayerSighting> appeared = presence_.takeScan(found, reportFirst);
-        // The planner learns of them even when they are not told, so turning the item on
-        // later does not bring old news.
-        std::vector<Notice> notices = planner_.playersOnline(appeared, now);
-        if (notices.empty() || !told)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, notices = std::move(notices), generation] {
-                if (generation != generation_)
-                    return;
-                for (const Notice& notice : notices)
-                    notifier_.send(notice);
-            },
-            Qt::QueuedConnection);
-    });
+    worker_ =
+        std::thread([this, sightings = std::move(sightings), reportFirst, told, now, generation] {
+            const std::vector<PlayerSighting> appeared =
+                presence_.takeScan(sightings(), reportFirst);
+            // The planner learns of them even when they are not told, so turning the item on
+            // later does not bring old news.
+            std::vector<Notice> notices = planner_.playersOnline(appeared, now);
+            if (notices.empty() || !told)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, notices = std::move(notices), generation] {
+                    if (generation != generation_)
+                        return;
+                    for (const Notice& notice : notices)
+                        notifier_.send(notice);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PlayerWatch::takeCycle(const std::vector<ServerOutcome>& autoConnectServers) {

@@ -41,6 +41,9 @@ public:
 
     // One scan's finds, handed to the worker; the scan before is waited for first.
     void takeScan(std::vector<PlayerSighting> found);
+    // The same from the scan's own finds and the servers they index, made into sightings
+    // on the worker too.
+    void takeFinds(std::vector<PlayerFind> finds, std::vector<ServerPlayers> servers);
     // Waits until the worker has weighed the last scan (its notices may still be on their
     // way to the UI thread).
     void waitForScan();
@@ -62,6 +65,8 @@ public:
 
 private:
     bool firstOnesTold() const;
+    // Runs the presence and the planner over what `sightings` gives, on the worker.
+    void weigh(std::function<std::vector<PlayerSighting>()> sightings);
 
     const Settings& settings_;
     DesktopNotifier& notifier_;

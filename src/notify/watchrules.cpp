@@ -1,8 +1,31 @@
 #include "watchrules.h"
 
+#include "finder/foundplayers.h"
+
 #include <unordered_set>
 
 namespace orvane {
+
+namespace {
+
+std::string cut(const std::string& text, std::size_t max) {
+    return text.size() > max ? text.substr(0, max) : text;
+}
+
+} // namespace
+
+std::vector<PlayerSighting> sightingsOf(const std::vector<PlayerFind>& finds,
+                                        const std::vector<ServerPlayers>& servers) {
+    std::vector<PlayerSighting> sightings;
+    sightings.reserve(finds.size());
+    for (const PlayerFind& find : finds) {
+        const ServerPlayers& server = servers[std::size_t(find.server)];
+        sightings.push_back({cut(find.name, FOUND_NAME_MAX), cut(server.label, FOUND_SERVER_MAX),
+                             cut(server.map, FOUND_MAP_MAX),
+                             cut(server.playersText, FOUND_PLAYERS_TEXT_MAX)});
+    }
+    return sightings;
+}
 
 std::string PlayerPresence::keyOf(const std::string& name, const std::string& server) {
     // A label holds no zero byte: the pair is told apart whatever the name holds.

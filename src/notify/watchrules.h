@@ -1,5 +1,7 @@
 #pragma once
 
+#include "finder/playermatch.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,10 @@ struct PlayerSighting {
     std::string map;
     std::string playersText; // "players/max"
 };
+
+// A scan's finds as sightings, one a find, cut as the finder's records cut them.
+std::vector<PlayerSighting> sightingsOf(const std::vector<PlayerFind>& finds,
+                                        const std::vector<ServerPlayers>& servers);
 
 // Who is online where, scan after scan. A player counts as online on a server from the
 // first scan that finds him there, and as gone after two scans in a row without him, so
