@@ -8,7 +8,9 @@ source scripts/packages.sh
 orvane_ensure_packages "${ORVANE_BUILD_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+# Only what the demo runs: the program and the server emulator. ./test.sh builds the
+# tests, benchmarks and tools in a build of its own.
+cmake --build build --target orvane orvane-testserver
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     cat >&2 <<'TEXT'

@@ -37,7 +37,9 @@
 // a system's net.core.rmem_max would cap them (212992 is a common default; the kernel
 // doubles it); --stall MS holds the UI thread that long once the requests start leaving;
 // --select-all selects every row of the list (as Ctrl+A does) after each fill, since a
-// row's update asks whether it is selected.
+// row's update asks whether it is selected; --arranged shows the list sorted by ping and
+// filtered: every tenth row's label lacks the filter's text, so the filter hides it (and
+// the cycle still asks it), and the others are re-sorted as their pings come in.
 //
 // Memory: the resident set right after each fill (VmRSS) and, at the end, the process's
 // peak (ru_maxrss), both of the client alone: the emulator is another process.
@@ -45,6 +47,8 @@
 #include "testserverprocess.h"
 #include "timedapplication.h"
 
+#include "arrange/arrangedmodel.h"
+#include "arrange/rowstoask.h"
 #include "core/programinfo.h"
 #include "core/querydialect.h"
 #include "core/serverentry.h"
@@ -342,9 +346,7 @@ public:
             if (row == list_.firstSelectedRow())
                 tooltip_ = trayTooltip(servers_.label(row), servers_.entry(row));
         });
-        controller_.visibleRows = [this] {
-            return VisibleRows{list_.topIndex(), list_.countPerPage()};
-        };
+        controller_.visibleRows = [this] { return rowsToAsk(list_, arranged_); };
         QObject::connect(&controller_, &RefreshController::trafficChanged,
                          [this](bool active, int, int) {
                              if (!active) {
@@ -372,9 +374,16 @@ public:
             const std::string address = rowAddress(run, i);
             auto entry = std::make_shared<ServerEntry>();
             entry->address = address;
-            rows.push_back({address, std::move(entry)});
+            std::string label = arranged && i % 10 != 0 ? "shown " + address : address;
+            rows.push_back({std::move(label), std::move(entry)});
         }
         servers_.reset(std::move(rows));
+        if (arranged) {
+            arranged_.sortBy(COLUMN_PING, Qt::AscendingOrder);
+            RowFilter filter;
+            filter.text = QStringLiteral("shown");
+            arranged_.setFilter(filter);
+        }
         const int rowHeight = list_.verticalHeader()->defaultSectionSize();
         int height = count * rowHeight + list_.horizontalHeader()->height() + 8;
         for (int attempt = 0; attempt < 4; ++attempt) {
@@ -393,6 +402,8 @@ public:
 
     // Selects every row after each fill, as the program's Select All does.
     bool selectAll = false;
+    // Sorts the list by ping and filters a tenth of its rows out.
+    bool arranged = false;
 
     // Holds the UI thread this long once the requests start leaving, as a slow paint or a
     // busy window would: the replies then wait in the socket's receive buffer.
@@ -450,7 +461,9 @@ private:
     Settings settings_;
     ServerList servers_;
     ServerListModel model_{servers_};
-    ListView list_{&model_};
+    // Passing every row through unless --arranged, as the program's main list does.
+    ArrangedServerModel arranged_{model_};
+    ListView list_{&arranged_};
     ListView infoList_{&model_};
     RowUpdater rows_{servers_};
     ReplyDispatcher dispatcher_{servers_, rows_};
@@ -620,16 +633,18 @@ int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
     bool paint = false;
     bool selectAll = false;
+    bool arranged = false;
     int runs = 1;
     int stallMs = 0;
     int receiveBuffer = 0;
     std::vector<int> sizes;
     std::vector<Run> benchRuns{Run::Legacy, Run::Mixed};
     const auto printUsage = [&] {
-        std::fprintf(stderr,
-                     "usage: %s [--runs N] [--only legacy|mixed] [--paint] [--select-all] "
-                     "[--stall MS] [--rcvbuf BYTES] [ROWS...] (ROWS <= %d)\n",
-                     argv[0], MAX_ROWS);
+        std::fprintf(
+            stderr,
+            "usage: %s [--runs N] [--only legacy|mixed] [--paint] [--select-all] [--arranged] "
+            "[--stall MS] [--rcvbuf BYTES] [ROWS...] (ROWS <= %d)\n",
+            argv[0], MAX_ROWS);
         return 2;
     };
     for (int i = 1; i < argc; ++i) {
@@ -638,6 +653,8 @@ int main(int argc, char** argv) {
             paint = true;
         else if (arg == "--select-all")
             selectAll = true;
+        else if (arg == "--arranged")
+            arranged = true;
         else if (arg == "--rcvbuf" && i + 1 < argc)
             receiveBuffer = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--stall" && i + 1 < argc)
@@ -684,6 +701,7 @@ int main(int argc, char** argv) {
     Bench bench(paint);
     bench.stallMs = stallMs;
     bench.selectAll = selectAll;
+    bench.arranged = arranged;
     // The first cycle of each run also pays for what is made once (sockets, thread
     // start-up, caches).
     for (Run run : benchRuns) {
@@ -701,10 +719,11 @@ int main(int argc, char** argv) {
             if (fd >= 0)
                 setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     std::printf("refresh sockets' receive buffers: %d bytes (legacy), %d bytes (Steam); list "
-                "%s; %s; UI held %d ms as the requests leave\n",
+                "%s%s; %s; UI held %d ms as the requests leave\n",
                 refreshFd >= 0 ? receiveBufferOf(refreshFd) : -1,
                 steamRefreshFd >= 0 ? receiveBufferOf(steamRefreshFd) : -1,
                 paint ? "painted" : "not painted",
+                arranged ? ", sorted by ping, a tenth filtered out" : "",
                 selectAll ? "every row selected" : "no row selected", stallMs);
 
     printHeader();

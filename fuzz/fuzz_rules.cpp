@@ -34,5 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::renderRules("server", entry, orvane::legacyDialect(), table);
     if (table.writes != 0 || !fuzzing::soundTable(table, orvane::RULE_ROWS_MAX))
         __builtin_trap();
+
+    // The whole reply, as a Steam reply joined from pieces is kept, read by the Steam form.
+    entry.rulesReply.assign(data, data + size);
+    orvane::renderRules("server", entry, orvane::steamDialect(), table);
+    if (!fuzzing::soundTable(table, orvane::ruleRowsMax(size)))
+        __builtin_trap();
     return 0;
 }

@@ -28,8 +28,8 @@ public:
         rows_.back()[0] = name;
         ++writes;
     }
-    void deleteRow(int row) override {
-        rows_.erase(rows_.begin() + row);
+    void deleteRows(int first, int count) override {
+        rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
         ++writes;
     }
 

@@ -1,11 +1,15 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that building, running and
 # testing Orvane need, when they are missing.
 
-ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev)
-# The tests also need the private network namespace, and the desktop's checkers of the
-# installed desktop entry and AppStream metainfo, and a private session bus for the
-# notification tests.
-ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream dbus-daemon)
+# The country lookup reads MaxMind DB files through libmaxminddb and, on a fresh Debian,
+# the legacy country database through libGeoIP; the flags are Debian's own pictures.
+ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev libbz2-dev
+    pkg-config libmaxminddb-dev libgeoip-dev geoip-database famfamfam-flag-png)
+# The tests also need the private network namespace, the desktop's checkers of the
+# installed desktop entry and AppStream metainfo, and an independent query client (qstat's
+# quakestat) to read the emulator's servers beside Orvane's readers, and a private session
+# bus for the notification tests.
+ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream qstat dbus-daemon)
 
 orvane_ensure_packages() {
     local missing=()

@@ -29,6 +29,13 @@ public:
     QAction* selectAll;
     QAction* moveUp;
     QAction* moveDown;
+    // View: the filter bar and the kinds of rows it hides, each checked while hidden
+    QAction* showFilter;
+    QAction* hideEmpty;
+    QAction* hideFull;
+    QAction* hideNotAnswering;
+    QAction* hidePassworded;
+    QAction* countryFlags;
     // Options, each checked while its setting is on
     QAction* addToEnd;
     QAction* confirmConnect;

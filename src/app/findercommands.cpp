@@ -1,6 +1,8 @@
 // The player finder's side of the program: its scan, its pop-ups, and connecting to or
 // opening the info window on a found player's server.
 #include "actions.h"
+#include "mainlayout.h"
+#include "mainwindow.h"
 #include "menutables.h"
 #include "program.h"
 
@@ -72,7 +74,7 @@ void Program::connectToFound() {
 
 void Program::showServerInfoOfFound() {
     const std::string player = finderWindow_->selectedPlayer();
-    state.infoServerIndex = serverRowOfFound();
+    chooseInfoServer(serverRowOfFound());
     showAndRaise(*infoWindow_);
     selectInfoServer();
     state.infoWindowOpen = true;
@@ -90,6 +92,11 @@ void Program::showServerInfoOfFound() {
 }
 
 void Program::showFindPlayers() {
+    // The first time over the main window; afterwards where the user left it.
+    if (!finderPlaced_) {
+        centreOver(finderWindow_.get(), mainWindow_.get());
+        finderPlaced_ = true;
+    }
     showAndRaise(*finderWindow_);
     playerScan_->start();
 }

@@ -18,26 +18,24 @@ constexpr QByteArrayView SHOWN_REPLY = "shown\n";
 // A request is one short line; anything longer is not from this program.
 constexpr qint64 REQUEST_MAX = 64;
 
-// The owner takes its lock a moment before it listens, so a start that comes in
-// between tries again for a while.
-constexpr int CONNECT_TIMEOUT_MS = 3000;
-constexpr int CONNECT_RETRY_MS = 50;
+// The owner takes its lock a moment before it listens, so a start that finds the lock
+// held but nobody listening tries again for a while; the owner may also end meanwhile,
+// leaving the lock free.
+constexpr int CLAIM_TIMEOUT_MS = 5000;
+constexpr int CLAIM_RETRY_MS = 50;
+// A local socket that is there connects at once.
+constexpr int CONNECT_TIMEOUT_MS = 1000;
 // The owner answers from its event loop, which a long start-up may hold up.
 constexpr int REPLY_TIMEOUT_MS = 10000;
 
-QString lockFilePath(const std::filesystem::path& folder) {
-    return QDir(QString::fromStdString(folder.string()))
-        .filePath(QString::fromLatin1(FolderInstance::LOCK_FILE));
+std::filesystem::path lockFileOf(const std::filesystem::path& folder) {
+    return folder / FolderInstance::LOCK_FILE;
 }
 
 } // namespace
 
 FolderInstance::FolderInstance(const std::filesystem::path& folder, QObject* parent)
-    : QObject(parent), socketName_(socketName(folder)), lock_(lockFilePath(folder)) {
-    // Only a lock whose process is gone is stale, however old it is: the program runs
-    // for days.
-    lock_.setStaleLockTime(0);
-}
+    : QObject(parent), socketName_(socketName(folder)), lock_(lockFileOf(folder)) {}
 
 FolderInstance::~FolderInstance() = default;
 
@@ -53,51 +51,59 @@ QString FolderInstance::socketName(const std::filesystem::path& folder) {
 }
 
 FolderInstance::Claim FolderInstance::claim() {
-    if (lock_.tryLock(0)) {
-        listen();
-        return Claim::Owner;
+    const QDeadlineTimer deadline(CLAIM_TIMEOUT_MS);
+    for (;;) {
+        switch (lock_.take()) {
+        case FolderLock::State::Taken:
+            listen();
+            return Claim::Owner;
+        case FolderLock::State::Unguarded:
+            return Claim::Owner;
+        case FolderLock::State::Unusable:
+            return Claim::LockUnusable;
+        case FolderLock::State::Held:
+            break;
+        }
+        switch (askOwnerToShow()) {
+        case Answer::Shown:
+            return Claim::HandedOver;
+        case Answer::NoAnswer:
+            return Claim::Unreachable;
+        case Answer::NotListening:
+            break;
+        }
+        if (deadline.hasExpired())
+            return Claim::Unreachable;
+        QThread::msleep(CLAIM_RETRY_MS);
     }
-    // A folder where no file can be made is one the exit sequence cannot write either:
-    // there is nothing to guard.
-    if (lock_.error() != QLockFile::LockFailedError)
-        return Claim::Owner;
-    // A lock file that names no process was left by a run that ended while making it.
-    // Removing it fails while a live process holds it.
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock_.getLockInfo(&pid, &host, &application) && lock_.removeStaleLockFile() &&
-        lock_.tryLock(0)) {
-        listen();
-        return Claim::Owner;
-    }
-    return askOwnerToShow() ? Claim::HandedOver : Claim::Unreachable;
 }
 
 void FolderInstance::release() {
     server_.close();
-    lock_.unlock();
+    lock_.release();
 }
 
-bool FolderInstance::askOwnerToShow() {
+QString FolderInstance::lockFilePath() const {
+    return QString::fromStdString(lock_.file().string());
+}
+
+QString FolderInstance::lockProblem() const {
+    return QString::fromStdString(lock_.problem());
+}
+
+FolderInstance::Answer FolderInstance::askOwnerToShow() {
     QLocalSocket socket;
-    const QDeadlineTimer connectDeadline(CONNECT_TIMEOUT_MS);
-    for (;;) {
-        socket.connectToServer(socketName_);
-        if (socket.waitForConnected(int(connectDeadline.remainingTime())))
-            break;
-        if (connectDeadline.hasExpired())
-            return false;
-        QThread::msleep(CONNECT_RETRY_MS);
-    }
+    socket.connectToServer(socketName_);
+    if (!socket.waitForConnected(CONNECT_TIMEOUT_MS))
+        return Answer::NotListening;
     socket.write(SHOW_REQUEST.data(), SHOW_REQUEST.size());
     const QDeadlineTimer replyDeadline(REPLY_TIMEOUT_MS);
     if (!socket.waitForBytesWritten(int(replyDeadline.remainingTime())))
-        return false;
+        return Answer::NoAnswer;
     while (!socket.canReadLine())
         if (!socket.waitForReadyRead(int(replyDeadline.remainingTime())))
-            return false;
-    return socket.readLine() == SHOWN_REPLY;
+            return Answer::NoAnswer;
+    return socket.readLine() == SHOWN_REPLY ? Answer::Shown : Answer::NoAnswer;
 }
 
 void FolderInstance::listen() {

@@ -22,11 +22,17 @@
 namespace orvane {
 
 void Program::showServerInfo() {
-    state.infoServerIndex = mainList().firstSelectedRow();
+    chooseInfoServer(mainList().firstSelectedRow());
     showAndRaise(*infoWindow_);
     selectInfoServer();
     state.infoWindowOpen = true;
     startRefresh();
+}
+
+void Program::chooseInfoServer(int row) {
+    if (row != state.infoServerIndex)
+        infoWindow_->rulesList().listModel()->deleteAllRows();
+    state.infoServerIndex = row;
 }
 
 void Program::selectInfoServer() {
@@ -35,9 +41,9 @@ void Program::selectInfoServer() {
         infoServerList().clearSelection();
         return;
     }
-    infoServerList().selectionModel()->select(serverModel_->index(state.infoServerIndex, 0),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
+    infoServerList().selectionModel()->select(
+        infoServerList().model()->index(state.infoServerIndex, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void Program::connectInfoWindow() {
@@ -46,12 +52,12 @@ void Program::connectInfoWindow() {
     connect(dispatcher_, &ReplyDispatcher::playersReplyStored, this, &Program::showInfoDetails);
     connect(dispatcher_, &ReplyDispatcher::rulesReplyStored, this, &Program::showInfoRules);
     connect(&window, &InfoWindow::serverClicked, this, [this] {
-        state.infoServerIndex = infoServerList().firstSelectedRow();
+        chooseInfoServer(infoServerList().firstSelectedRow());
         showInfoDetails();
         refreshInfoServer();
     });
     connect(&window, &InfoWindow::serverMenuRequested, this, [this] {
-        state.infoServerIndex = infoServerList().firstSelectedRow();
+        chooseInfoServer(infoServerList().firstSelectedRow());
         showInfoDetails();
         showPopupMenu(infoServerPopup(), "Players");
     });
@@ -95,7 +101,8 @@ void Program::showInfoRules() {
         return;
     const QScopedValueRollback busy(rulesRenderBusy_, true);
     ListTable rules(*infoWindow_->rulesList().listModel());
-    renderRules(servers_->label(row), servers_->entry(row), ReplyDispatcher::storedReplies(), rules);
+    renderRules(servers_->label(row), servers_->entry(row), ReplyDispatcher::storedReplies(),
+                rules);
 }
 
 void Program::queryInfoPlayers() {
@@ -115,9 +122,9 @@ void Program::refreshInfoServer() {
 // end the same server is selected and drawn again.
 void Program::stepInfoServer(bool up) {
     if (up && state.infoServerIndex > 0)
-        --state.infoServerIndex;
+        chooseInfoServer(state.infoServerIndex - 1);
     else if (!up && state.infoServerIndex < servers_->count() - 1)
-        ++state.infoServerIndex;
+        chooseInfoServer(state.infoServerIndex + 1);
     selectInfoServer();
     showInfoDetails();
     showInfoRules();

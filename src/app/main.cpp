@@ -28,6 +28,23 @@ void sayAlreadyRunning(const std::filesystem::path& folder) {
                                  .arg(path));
 }
 
+// The lock file is in the way but cannot be opened, so nothing tells whether another
+// Orvane runs here: say which file it is and how to clear it.
+void sayLockUnusable(const orvane::FolderInstance& instance) {
+    const QString path = QDir::toNativeSeparators(instance.lockFilePath());
+    const QString problem = instance.lockProblem();
+    std::fprintf(stderr, "orvane: the lock file %s cannot be used: %s; nothing was started.\n",
+                 qPrintable(path), qPrintable(problem));
+    QMessageBox::warning(nullptr, QString::fromLatin1(orvane::PROGRAM_SHORT_NAME),
+                         QStringLiteral("Orvane cannot use its lock file\n%1\n(%2),\nso it "
+                                        "cannot tell whether another Orvane runs in this "
+                                        "folder. Nothing was started.\n\n"
+                                        "If no Orvane runs here, remove that file or folder "
+                                        "(with sudo when it belongs to another user, as after "
+                                        "a run under sudo) and start Orvane again.")
+                             .arg(path, problem));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -51,6 +68,9 @@ int main(int argc, char* argv[]) {
         return 1;
     case orvane::FolderInstance::Claim::Unreachable:
         sayAlreadyRunning(folder);
+        return 1;
+    case orvane::FolderInstance::Claim::LockUnusable:
+        sayLockUnusable(instance);
         return 1;
     }
 

@@ -95,19 +95,42 @@ QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens) {
     };
     std::int64_t x = left;
     std::int64_t y = top;
-    const std::int64_t width = extent(left, right, WINDOW_WIDTH_MIN);
-    const std::int64_t height = extent(top, bottom, WINDOW_HEIGHT_MIN);
-    const auto apart = [](std::int64_t from, std::int64_t length, std::int64_t otherFrom,
-                          std::int64_t otherLength) {
-        return from + length <= otherFrom || otherFrom + otherLength <= from;
+    std::int64_t width = extent(left, right, WINDOW_WIDTH_MIN);
+    std::int64_t height = extent(top, bottom, WINDOW_HEIGHT_MIN);
+    const auto overlap = [](std::int64_t from, std::int64_t length, std::int64_t otherFrom,
+                            std::int64_t otherLength) {
+        return std::max<std::int64_t>(0, std::min(from + length, otherFrom + otherLength) -
+                                             std::max(from, otherFrom));
     };
-    const bool seen = std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) {
-        return !apart(x, width, screen.x(), screen.width()) &&
-               !apart(y, height, screen.y(), screen.height());
-    });
-    if (!seen && !screens.isEmpty()) {
-        x = screens.first().x();
-        y = screens.first().y();
+    // The screen the window lands on: the one its corner is on, else the one it covers
+    // most of; a window wholly off every screen goes to the primary one's corner.
+    const QRect* landing = nullptr;
+    for (const QRect& screen : screens)
+        if (!landing && overlap(x, 1, screen.x(), screen.width()) > 0 &&
+            overlap(y, 1, screen.y(), screen.height()) > 0)
+            landing = &screen;
+    std::int64_t mostCovered = 0;
+    const QRect* covering = nullptr;
+    for (const QRect& screen : screens) {
+        const std::int64_t covered = overlap(x, width, screen.x(), screen.width()) *
+                                     overlap(y, height, screen.y(), screen.height());
+        if (covered > mostCovered) {
+            mostCovered = covered;
+            covering = &screen;
+        }
+    }
+    if (!landing)
+        landing = covering;
+    if (!landing && !screens.isEmpty()) {
+        landing = &screens.first();
+        x = landing->x();
+        y = landing->y();
+    }
+    // No larger than that screen: a window the size of a corrupt file's numbers would
+    // take gigabytes where the platform backs it with an image of its size.
+    if (landing) {
+        width = std::min<std::int64_t>(width, std::max(landing->width(), WINDOW_WIDTH_MIN));
+        height = std::min<std::int64_t>(height, std::max(landing->height(), WINDOW_HEIGHT_MIN));
     }
     return QRect(int(x), int(y), int(width), int(height));
 }
@@ -123,6 +146,18 @@ void restoreWindowPos(QWidget* window, const WindowRect& rect) {
     const QRect placed = placedWindow(rect, screens);
     window->move(placed.topLeft());
     window->resize(placed.size());
+}
+
+void centreOver(QWidget* window, const QWidget* over) {
+    // Before its first showing a window's frame is not known: its size stands for it.
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(over->frameGeometry().center());
+    if (const QScreen* screen = over->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+    }
+    window->move(frame.topLeft());
 }
 
 void layoutMainWindow(QWidget* window, QWidget* client, ListView* list, const OptionPanel& panel,

@@ -59,13 +59,18 @@ constexpr int WINDOW_WIDTH_MIN = 200;
 constexpr int WINDOW_HEIGHT_MIN = 120;
 constexpr int WINDOW_SIZE_MAX = 16777215;
 
-// Where a stored rectangle puts the window: its size worked out without overflow and
-// kept between the smallest and the largest; a window that would lie wholly off every
-// screen (the primary one first in `screens`) goes to the primary screen's corner.
+// Where a stored rectangle puts the window: its size worked out without overflow, kept
+// between the smallest and the largest and no larger than the screen the window lands on
+// (`screens` are the screens' available areas, the primary one first); a window that
+// would lie wholly off every screen goes to the primary screen's corner.
 QRect placedWindow(const WindowRect& rect, const QList<QRect>& screens);
 
 // Places the window when right or bottom is not 0 (all zero means never recorded).
 void restoreWindowPos(QWidget* window, const WindowRect& rect);
+
+// Moves `window` so that its frame is centred over `over`'s, kept inside the available
+// area of `over`'s screen.
+void centreOver(QWidget* window, const QWidget* over);
 
 // The whole main window's layout: records WNDPOS, places the list and the panel's
 // controls in `client` (which must have no QLayout of its own), records WNDPOS again.

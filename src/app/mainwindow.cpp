@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolTip>
 
 namespace orvane {
 
@@ -45,9 +46,26 @@ MainWindow::MainWindow(ProgramActions& actions, QAbstractItemModel& servers)
 
 MainWindow::~MainWindow() = default;
 
+// An item may say in its tooltip why it is disabled (Move Up while the list is sorted).
 void MainWindow::buildMenuBar() {
-    for (const MenuTable& table : mainMenuBar())
-        addEntries(*menuBar()->addMenu(QString::fromLatin1(table.title)), actions_, table.entries);
+    for (const MenuTable& table : mainMenuBar()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(table.title));
+        menu->setToolTipsVisible(true);
+        addEntries(*menu, actions_, table.entries);
+    }
+}
+
+// A key whose command cannot act now tells why beside the list's current row.
+void MainWindow::triggerFromList(QAction* action) {
+    if (action->isEnabled()) {
+        action->trigger();
+        return;
+    }
+    if (action->statusTip().isEmpty())
+        return;
+    const QRect row = list_->visualRect(list_->currentIndex());
+    const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+    QToolTip::showText(list_->viewport()->mapToGlobal(at), action->statusTip(), list_);
 }
 
 // Keys in the server list trigger their actions; the list handles them as well.
@@ -64,11 +82,15 @@ void MainWindow::onListKey(int key, Qt::KeyboardModifiers modifiers) {
         break;
     case Qt::Key_Up:
         if (ctrl)
-            actions_.moveUp->trigger();
+            triggerFromList(actions_.moveUp);
         break;
     case Qt::Key_Down:
         if (ctrl)
-            actions_.moveDown->trigger();
+            triggerFromList(actions_.moveDown);
+        break;
+    case Qt::Key_Slash:
+        if (!ctrl)
+            actions_.showFilter->trigger();
         break;
     case Qt::Key_Insert:
         if (!ctrl)

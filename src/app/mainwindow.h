@@ -9,6 +9,7 @@
 #include <span>
 
 class QAbstractItemModel;
+class QAction;
 class QMenu;
 
 namespace orvane {
@@ -45,6 +46,7 @@ protected:
 private:
     void buildMenuBar();
     void onListKey(int key, Qt::KeyboardModifiers modifiers);
+    void triggerFromList(QAction* action);
 
     ProgramActions& actions_;
     QWidget* client_;

@@ -12,7 +12,11 @@ constexpr MenuEntry CONTROL_MENU[] = {
 };
 
 constexpr MenuEntry VIEW_MENU[] = {
-    &A::serverInfo, &A::findPlayers, nullptr, &A::selectAll, &A::moveUp, &A::moveDown,
+    &A::serverInfo, &A::findPlayers,      nullptr,
+    &A::selectAll,  &A::moveUp,           &A::moveDown,
+    nullptr,        &A::showFilter,       &A::hideEmpty,
+    &A::hideFull,   &A::hideNotAnswering, &A::hidePassworded,
+    nullptr,        &A::countryFlags,
 };
 
 constexpr MenuEntry QUERY_PROTOCOL_MENU[] = {

@@ -6,6 +6,7 @@
 #include "menutables.h"
 #include "optionpanel.h"
 
+#include "arrange/arrangedmodel.h"
 #include "connect/autoconnect.h"
 #include "connect/connector.h"
 #include "connect/playersdialog.h"
@@ -15,6 +16,7 @@
 #include "dialogs/gamepathdialog.h"
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
+#include "geo/countryflags.h"
 #include "info/infowindow.h"
 #include "listview/columns.h"
 #include "listview/displaytext.h"
@@ -102,10 +104,12 @@ QString refreshTitle(bool active, int in, int out) {
 Program::Program(std::filesystem::path folder, QObject* parent)
     : QObject(parent), endProcess(endAtOnce), askToRetrySave(askWithBox),
       folder_(std::move(folder)), servers_(new ServerList(this)),
-      serverModel_(new ServerListModel(*servers_, this)), actions_(new ProgramActions(this)) {
+      serverModel_(new ServerListModel(*servers_, this)),
+      arranged_(new ArrangedServerModel(*serverModel_, this)), actions_(new ProgramActions(this)) {
     createWindows();
     createRefresh();
     connectActions();
+    connectArrangement();
     connectInfoWindow();
     connectFinderWindow();
     connectNotify();
@@ -137,7 +141,7 @@ ListView& Program::foundPlayerList() {
 }
 
 void Program::createWindows() {
-    mainWindow_ = std::make_unique<MainWindow>(*actions_, *serverModel_);
+    mainWindow_ = std::make_unique<MainWindow>(*actions_, *arranged_);
     infoWindow_ = std::make_unique<InfoWindow>(*serverModel_);
     finderWindow_ = std::make_unique<FinderWindow>();
     infoWindow_->closed = [this] { state.infoWindowOpen = false; };
@@ -184,16 +188,18 @@ void Program::createRefresh() {
     refreshEngine_ = std::make_unique<RefreshEngine>();
     refreshController_ = new RefreshController(*servers_, *refreshEngine_, *rowUpdater_,
                                                *dispatcher_, settings, this);
-    refreshController_->visibleRows = [this] {
-        return VisibleRows{mainList().topIndex(), mainList().countPerPage()};
-    };
+    refreshController_->visibleRows = [this] { return rowsToAsk(); };
     connect(refreshController_, &RefreshController::trafficChanged, this,
             [this](bool active, int in, int out) {
-                mainWindow_->setWindowTitle(refreshTitle(active, in, out));
+                trafficActive_ = active;
+                trafficIn_ = in;
+                trafficOut_ = out;
+                updateMainTitle();
             });
     connect(refreshController_, &RefreshController::lookupFailed, this, &Program::resolveFailed);
 
     connector_ = new Connector(*servers_, settings, this);
+    connector_->dialogOwner = mainWindow_.get();
     connect(connector_, &Connector::quitRequested, this, &Program::exitProgram);
     connect(rowUpdater_, &RowUpdater::autoConnectDue, this, &Program::autoConnectToRow);
 }
@@ -243,6 +249,7 @@ void Program::connectActions() {
     bindOption(a.confirmConnect, settings.confirmConnect);
     bindOption(a.serialRefresh, settings.serialRefresh);
     bindOption(a.showLocalServers, settings.showLocalServers);
+    bindOption(a.countryFlags, settings.showFlags, [this] { showCountryFlags(); });
     bindOption(a.animatedIcons, settings.animatedIcons, [this] {
         serverModel_->setAnimatedIcons(settings.animatedIcons != 0);
         updateAllRows();
@@ -434,12 +441,19 @@ void Program::prepareMainList(bool firstPass) {
             {actions_->confirmConnect, settings.confirmConnect},
             {actions_->animatedIcons, settings.animatedIcons},
             {actions_->quitOnConnect, settings.quitOnConnect},
-            {actions_->serialRefresh, settings.serialRefresh}};
+            {actions_->serialRefresh, settings.serialRefresh},
+            {actions_->hideEmpty, settings.hideEmpty},
+            {actions_->hideFull, settings.hideFull},
+            {actions_->hideNotAnswering, settings.hideNotAnswering},
+            {actions_->hidePassworded, settings.hidePassworded},
+            {actions_->countryFlags, settings.showFlags}};
         // Showing the settings is not changing them.
         for (const auto& [action, setting] : options) {
             const QSignalBlocker blocker(action);
             action->setChecked(setting != 0);
         }
+        applyArrangement();
+        showCountryFlags();
         // Unblocked, so the group clears the other items; the choice is set to itself.
         for (const auto& [item, choice] : queryProtocolItems(*actions_))
             if (choice == settings.queryDialect)
@@ -450,9 +464,11 @@ void Program::prepareMainList(bool firstPass) {
 }
 
 void Program::start() {
-    // What a save killed halfway left behind.
-    removeStaleTemporaries(folder_, SERVER_LIST_FILE);
-    removeStaleTemporaries(folder_, OPTIONS_FILE);
+    // What a save killed halfway left behind. The folder is this process's since main()
+    // claimed it, and nothing is saved yet: whatever is there now is left over.
+    const std::filesystem::file_time_type startedAt = std::filesystem::file_time_type::clock::now();
+    removeStaleTemporaries(folder_, SERVER_LIST_FILE, startedAt);
+    removeStaleTemporaries(folder_, OPTIONS_FILE, startedAt);
     mainWindow_->resize(692, 256);
     mainWindow_->setWindowTitle(QString::fromLatin1(PROGRAM_TITLE));
     loadOptions();
@@ -485,6 +501,7 @@ void Program::start() {
 void Program::layoutMainWindow() {
     orvane::layoutMainWindow(mainWindow_.get(), &mainWindow_->client(), &mainList(), *panel_,
                              settings);
+    placeFilterBar();
 }
 
 std::vector<Program::FileProblem> Program::saveFiles() {

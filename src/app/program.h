@@ -20,8 +20,11 @@ class QTimer;
 
 namespace orvane {
 
+class ArrangedServerModel;
 class Connector;
+class CountryFlags;
 class DesktopNotifier;
+class FilterBar;
 struct EntryEditingContext;
 struct Notice;
 class PlayerWatch;
@@ -42,6 +45,7 @@ class RowUpdater;
 class ServerList;
 class ServerListModel;
 class TrayIcon;
+struct VisibleRows;
 
 // The process-wide values the windows share.
 struct ProgramState {
@@ -67,6 +71,9 @@ public:
 
     ServerList& servers() { return *servers_; }
     ServerListModel& serverModel() { return *serverModel_; }
+    // The main list's rows as it shows them: sorted, filtered.
+    ArrangedServerModel& arrangedModel() { return *arranged_; }
+    FilterBar& filterBar() { return *filterBar_; }
     ProgramActions& actions() { return *actions_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     InfoWindow& infoWindow() { return *infoWindow_; }
@@ -135,6 +142,12 @@ public:
     // Redraws every row of the main list.
     void updateAllRows();
 
+    // A click on a header of the main list: sorts by its column, then reverses the
+    // order, then returns to the list's own order.
+    void sortByHeader(int logical);
+    // The rows a refresh cycle asks: those in view, and those the filter hides.
+    VisibleRows rowsToAsk();
+
     // The server info window's title and player table, and its rules table, drawn from
     // the stored replies of the server it shows (`state.infoServerIndex`). Nothing while
     // the window is closed; the rules only while their pane is open.
@@ -157,11 +170,25 @@ private:
     // allows, told on standard error otherwise. Whether every file was written.
     bool saveAsking(const std::function<bool()>& mayAsk);
     void prepareMainList(bool firstPass);
+    void connectArrangement();
+    // The sort and the filter from the settings, onto the list, its header, the filter
+    // bar and the commands that depend on them.
+    void applyArrangement();
+    void applyFilter();
+    void updateMoveCommands();
+    void updateMainTitle();
+    void placeFilterBar();
+    // The flags before the server names, as the setting says; the database is opened the
+    // first time they are shown.
+    void showCountryFlags();
     void showServerInfo();
     void showFindPlayers();
     void showMonitor();
     void moveSelected(bool up);
     void selectInfoServer();
+    // Makes `row` the server the info window shows; the rules of another server than the
+    // one shown go from the pane at once, so they never stand for the new one's.
+    void chooseInfoServer(int row);
     static void showAndRaise(QWidget& window);
     void connectInfoWindow();
     void connectFinderWindow();
@@ -196,10 +223,19 @@ private:
     std::vector<FileProblem> unreadable_;
     ServerList* servers_;
     ServerListModel* serverModel_;
+    ArrangedServerModel* arranged_;
     ProgramActions* actions_;
+    FilterBar* filterBar_ = nullptr;
+    std::unique_ptr<CountryFlags> countryFlags_;
+    bool countryDatabaseMissing_ = false;
+    // The traffic of the running cycle, for the title.
+    bool trafficActive_ = false;
+    int trafficIn_ = 0;
+    int trafficOut_ = 0;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<InfoWindow> infoWindow_;
     std::unique_ptr<FinderWindow> finderWindow_;
+    bool finderPlaced_ = false; // moved over the main window when it first opened
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;
@@ -219,5 +255,7 @@ private:
 
 // The main window's title: the plain title, or while a cycle runs its traffic.
 QString refreshTitle(bool active, int in, int out);
+// The same, with "N of M servers" while a filter hides rows.
+QString mainTitle(bool active, int in, int out, int shown, int total);
 
 } // namespace orvane

@@ -22,7 +22,8 @@ void onSignal(int) {
 } // namespace
 
 void exitOnTerminationSignal(std::function<void()> exitSequence) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    // Close-on-exec, as every descriptor of the program: the game it starts gets none.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());

@@ -21,15 +21,15 @@ namespace {
 // The label is read into 32 bytes.
 constexpr std::size_t LABEL_SHOWN_MAX = 31;
 
-bool confirmWithBox(const QString& text) {
+bool confirmWithBox(const QString& text, QWidget* owner) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Connection"), text,
-                    QMessageBox::Ok | QMessageBox::Cancel);
+                    QMessageBox::Ok | QMessageBox::Cancel, owner);
     return box.exec() == QMessageBox::Ok;
 }
 
-void startFailureBox() {
+void startFailureBox(QWidget* owner) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"),
-                    QStringLiteral("Probably wrong HalfLife path."), QMessageBox::Ok);
+                    QStringLiteral("Probably wrong HalfLife path."), QMessageBox::Ok, owner);
     box.exec();
 }
 
@@ -68,9 +68,11 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments) 
 }
 
 Connector::Connector(ServerList& servers, const Settings& settings, QObject* parent)
-    : QObject(parent), confirm(confirmWithBox), askPassword(askForPassword),
-      startGame(startDetachedProgram), showStartFailure(startFailureBox), servers_(servers),
-      settings_(settings) {}
+    : QObject(parent),
+      confirm([this](const QString& text) { return confirmWithBox(text, dialogOwner); }),
+      askPassword([this](std::string& password) { return askForPassword(password, dialogOwner); }),
+      startGame(startDetachedProgram), showStartFailure([this] { startFailureBox(dialogOwner); }),
+      servers_(servers), settings_(settings) {}
 
 void Connector::connectToRow(int row) {
     // Every mark goes first, whatever the user answers below.

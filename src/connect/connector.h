@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace orvane {
 
 class ServerList;
@@ -23,6 +25,10 @@ public:
 
     // One connect attempt for a row; nothing for a row that does not exist.
     void connectToRow(int row);
+
+    // The window that owns the questions and the failure box, so the window manager keeps
+    // them over it and gives them no task-bar entry of their own.
+    QWidget* dialogOwner = nullptr;
 
     // The questions and the start; tests replace them. `confirm` shows the text with OK
     // and Cancel; `askPassword` fills in the password and says whether OK was pressed;

@@ -39,8 +39,8 @@ std::string PasswordDialog::takePassword() {
     return password;
 }
 
-bool askForPassword(std::string& password) {
-    PasswordDialog dialog;
+bool askForPassword(std::string& password, QWidget* owner) {
+    PasswordDialog dialog(owner);
     const bool given = dialog.exec() == QDialog::Accepted;
     password = given ? dialog.takePassword() : std::string();
     dialog.field().clear();

@@ -22,7 +22,7 @@ private:
     QLineEdit* field_;
 };
 
-// Runs the dialog: true and the password when OK was pressed.
-bool askForPassword(std::string& password);
+// Runs the dialog over `owner`: true and the password when OK was pressed.
+bool askForPassword(std::string& password, QWidget* owner = nullptr);
 
 } // namespace orvane

@@ -81,7 +81,7 @@ DetailsReply SteamDialect::readDetails(std::span<const std::uint8_t> datagram) c
 
 // Players and rules may come in pieces; joined, they are read whole.
 PlayersReply SteamDialect::readPlayers(std::span<const std::uint8_t> datagram) const {
-    return readPlayersReply(datagram, wholeReplyArea(datagram));
+    return readPlayersReply(datagram, wholeReplyArea(datagram), CountByte::Unsigned);
 }
 
 RulesReply SteamDialect::readRules(std::span<const std::uint8_t> datagram) const {

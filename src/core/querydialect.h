@@ -42,7 +42,8 @@ public:
 // info request and the challenge-bearing players and rules requests. Its replies are
 // the info reply 'I' or, from older servers, the legacy details 'm'; the players and
 // rules replies have the legacy layouts; a challenge 'A' asks for the request again. It
-// reads the legacy replies too, so it reads whatever either form brings.
+// reads the legacy replies too, so it reads whatever either form brings; the players
+// count byte it reads unsigned, as the protocol has it.
 class SteamDialect final : public QueryDialect {
 public:
     std::vector<std::uint8_t> request(QueryKind kind) const override;

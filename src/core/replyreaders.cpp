@@ -101,9 +101,9 @@ DetailsReply readInfoReply(std::span<const std::uint8_t> reply) {
         *field = in.string().text;
     in.byte(); // app id, 16 bits
     in.byte();
-    details.players = signedByte(in.byte());
-    details.maxPlayers = signedByte(in.byte());
-    in.byte(); // bots
+    details.players = in.byte();
+    details.maxPlayers = in.byte();
+    details.bots = in.byte();
     details.serverType = static_cast<char>(in.byte());
     details.os = static_cast<char>(in.byte());
     details.passworded = signedByte(in.byte());
@@ -123,10 +123,12 @@ std::size_t wholeReplyArea(std::span<const std::uint8_t> reply) {
     return std::max(reply.size(), REPLY_SIZE);
 }
 
-PlayersReply readPlayersReply(std::span<const std::uint8_t> reply, std::size_t area) {
+PlayersReply readPlayersReply(std::span<const std::uint8_t> reply, std::size_t area,
+                              CountByte count) {
     AreaReader in(reply, 5, area);
     PlayersReply result;
-    result.listed = signedByte(in.byte());
+    const std::uint8_t listed = in.byte();
+    result.listed = count == CountByte::Signed ? signedByte(listed) : int{listed};
     for (int i = 0; i < result.listed; ++i) {
         if (!in.fits(1))
             break;

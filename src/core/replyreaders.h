@@ -28,8 +28,9 @@ struct DetailsReply {
     std::string map;
     std::string gameDir;
     std::string description;
-    int players = 0;     // signed byte
-    int maxPlayers = 0;  // signed byte
+    int players = 0;     // signed byte in the legacy form, unsigned in the Steam one
+    int maxPlayers = 0;  // as `players`
+    int bots = 0;        // the Steam form only, unsigned
     char serverType = 0; // 'd' for a dedicated server
     char os = 0;         // 'w' for a Windows server
     int passworded = 0;  // signed byte, non-zero: the server wants a password
@@ -41,7 +42,8 @@ DetailsReply readDetailsReply(std::span<const std::uint8_t> reply);
 // a 16-bit app id; players, maximum and bots; server type ('d', 'l', 'p'); environment
 // ('l', 'w', 'm', 'o'); visibility (1: a password); VAC. Read into the same fields as
 // the legacy form: the folder is the game directory, the environment the OS byte, the
-// visibility the password flag; there is no server address.
+// visibility the password flag; there is no server address. Its counts are unsigned
+// bytes, where the legacy form's are signed.
 DetailsReply readInfoReply(std::span<const std::uint8_t> reply);
 
 // The number a challenge reply (type 'A') gives to send back; none for a datagram too
@@ -55,12 +57,17 @@ struct PlayerRecord {
 };
 
 struct PlayersReply {
-    int listed = 0;                    // the count byte as the server wrote it (signed)
+    int listed = 0;                    // the count byte as the server wrote it
     std::vector<PlayerRecord> players; // the records that fit in the area, at most `listed`
 };
 
+// How the players reply's count byte reads: signed in the legacy dialect, as it always
+// was; unsigned in the Steam one, as the protocol has it (150 players are 150, not -106).
+enum class CountByte { Signed, Unsigned };
+
 // `area`: the area's length, REPLY_SIZE (1024) but for the Steam form's joined replies.
-PlayersReply readPlayersReply(std::span<const std::uint8_t> reply, std::size_t area = 1024);
+PlayersReply readPlayersReply(std::span<const std::uint8_t> reply, std::size_t area = 1024,
+                              CountByte count = CountByte::Signed);
 
 struct RuleRecord {
     std::string name;

@@ -42,8 +42,9 @@ bool makeTarget(const std::string& host, int port, sockaddr_in& target) {
 } // namespace
 
 // No SO_REUSEADDR: with it, another local user could bind the same port and take the
-// replies meant for this program.
-UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
+// replies meant for this program. Close-on-exec, so the game the program starts does not
+// keep the port.
+UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
 
 UdpSocket::~UdpSocket() {
     if (fd_ >= 0)

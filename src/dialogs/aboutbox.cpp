@@ -4,10 +4,13 @@
 #include "dialogs/aboutaddresses.h"
 #include "listview/pictureset.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -23,6 +26,15 @@ QLabel* centredText(const QString& text, QWidget* parent) {
 }
 
 } // namespace
+
+QString aboutWebAddress(const QString& programFolder) {
+    const QString configured = QString::fromUtf8(ABOUT_WEB_ADDRESS);
+    if (!configured.isEmpty())
+        return configured;
+    return QUrl::fromLocalFile(QDir::cleanPath(programFolder + QLatin1Char('/') +
+                                               QString::fromUtf8(INSTALLED_README_FROM_PROGRAM)))
+        .toString();
+}
 
 AboutBox::AboutBox(LinkOpener open, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About"));
@@ -60,7 +72,8 @@ AboutBox::AboutBox(LinkOpener open, QWidget* parent) : QDialog(parent) {
     texts->addWidget(
         centredText(QStringLiteral("Written in C++ with Qt,\nLinux first. Read more here:"), this));
     texts->addSpacing(6);
-    texts->addWidget(new LinkLabel(QString::fromUtf8(ABOUT_WEB_ADDRESS), open, this));
+    texts->addWidget(
+        new LinkLabel(aboutWebAddress(QCoreApplication::applicationDirPath()), open, this));
     texts->addLayout(mailLine);
     texts->addWidget(new LinkLabel(QString::fromUtf8(ABOUT_SECOND_MAIL_ADDRESS), open, this));
     texts->addStretch();

@@ -14,4 +14,8 @@ public:
     explicit AboutBox(LinkOpener open = desktopLinkOpener(), QWidget* parent = nullptr);
 };
 
+// The web link's text: the address given when the build was configured, or else a file:
+// link to the README installed with the program that runs from `programFolder`.
+QString aboutWebAddress(const QString& programFolder);
+
 } // namespace orvane

@@ -1,6 +1,6 @@
 #include "gamepathdialog.h"
-#include "mountlist.h"
 #include "searchworker.h"
+#include "steamfolders.h"
 
 #include "listview/displaytext.h"
 
@@ -44,7 +44,7 @@ QString commandLineOf(const QString& path) {
 } // namespace
 
 GamePathDialog::GamePathDialog(std::string& gamePath, QWidget* parent)
-    : QDialog(parent), searchPlan([] { return fixedDrivesPlan(); }),
+    : QDialog(parent), searchPlan([] { return gameSearchPlan(); }),
       confirmFind([this](const QString& path) { return askWithBox(this, path); }),
       chooseFile([this] { return chooseWithDialog(this); }), gamePath_(gamePath),
       field_(new QLineEdit(this)), searchButton_(new QPushButton(SEARCH_TEXT, this)),

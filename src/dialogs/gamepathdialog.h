@@ -31,7 +31,8 @@ public:
     QPushButton& cancelButton() { return *cancelButton_; }
     bool searchRunning() const { return search_ != nullptr; }
 
-    // Where a search looks: the machine's fixed drives unless replaced.
+    // Where a search looks: Steam's folders, then the machine's fixed drives, unless
+    // replaced.
     std::function<SearchPlan()> searchPlan;
     // Asks whether a find is the game, on the UI thread while the worker waits.
     std::function<bool(const QString& path)> confirmFind;

@@ -37,9 +37,11 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// Anything that is neither a folder nor a link counts as a file here; a find is looked
+// at closer (isRegularFile).
 enum class EntryKind { Folder, File, Link };
 
-// A link is never followed as a folder; only a find among links is looked through.
+// A link is never followed as a folder.
 EntryKind kindOf(const std::string& folder, const dirent& entry) {
     if (entry.d_type == DT_DIR)
         return EntryKind::Folder;
@@ -55,10 +57,11 @@ EntryKind kindOf(const std::string& folder, const dirent& entry) {
                                      : EntryKind::File;
 }
 
-// A find is a file, or a link to one.
-bool isRegularFile(const std::string& path, EntryKind kind) {
+// A find is a regular file, or a link to one: never a device, a socket or a FIFO with the
+// game's name.
+bool isRegularFile(const std::string& path) {
     struct stat status {};
-    return kind == EntryKind::File || (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode));
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 class Walk {
@@ -95,7 +98,7 @@ public:
                 if (!isGameFileName(name))
                     continue;
                 const std::string path = joinPath(folder, name);
-                if (isRegularFile(path, kind) && commandLineWord(path).size() <= GAME_PATH_MAX &&
+                if (isRegularFile(path) && commandLineWord(path).size() <= GAME_PATH_MAX &&
                     hooks_.found(path))
                     return true;
             }

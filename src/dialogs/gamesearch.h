@@ -42,7 +42,8 @@ struct SearchHooks {
 };
 
 // Searches the roots depth-first, in the order each listing gives, stepping over every
-// folder whose name begins with a dot and never following a link to a folder. Checks
+// folder whose name begins with a dot and never following a link to a folder. Only a
+// regular file, or a link to one, is a find. Checks
 // `running` before every entry and returns false as soon as it is cleared. Returns true
 // when a find was confirmed. A folder that cannot be listed counts as empty.
 bool searchForGame(const SearchPlan& plan, const std::atomic<bool>& running,

@@ -69,12 +69,6 @@ bool isUnder(const std::string& path, const std::string& folder) {
     return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
 }
 
-std::string homeFolder() {
-    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
-        return user->pw_dir;
-    return {};
-}
-
 std::string readWhole(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -151,7 +145,15 @@ SearchPlan fixedDrivesPlan(std::string_view mountsText, const std::string& home,
 }
 
 SearchPlan fixedDrivesPlan() {
-    return fixedDrivesPlan(readWhole("/proc/self/mounts"), homeFolder(), deviceIsRemovable);
+    return fixedDrivesPlan(readWhole("/proc/self/mounts"), userHomeFolder(), deviceIsRemovable);
+}
+
+std::string userHomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
+        return user->pw_dir;
+    return {};
 }
 
 } // namespace orvane

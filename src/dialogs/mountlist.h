@@ -37,4 +37,7 @@ SearchPlan fixedDrivesPlan(std::string_view mountsText, const std::string& home,
 // removable flag of each device.
 SearchPlan fixedDrivesPlan();
 
+// The user's home folder: $HOME, or the account's folder when it is unset or empty.
+std::string userHomeFolder();
+
 } // namespace orvane

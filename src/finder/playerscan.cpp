@@ -82,6 +82,11 @@ bool PlayerScan::start() {
         const std::string& label = servers_.label(row);
         if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row))
             continue;
+        // As a refresh does: a row whose host name is not looked up yet says so.
+        if (entry.address.empty()) {
+            rows_.markResolving(row, true);
+            continue;
+        }
         if (std::optional<QueryTarget> target = targetOfServer(entry, dialectSetting);
             target && asked.insert(entry.address).second)
             targets.push_back(std::move(*target));

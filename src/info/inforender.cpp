@@ -1,6 +1,7 @@
 #include "inforender.h"
 
 #include "core/querydialect.h"
+#include "core/replyarea.h"
 #include "core/serverentry.h"
 #include "core/textcut.h"
 
@@ -30,14 +31,15 @@ std::string noInfoTitle(const std::string& name) {
     return name + " - no info";
 }
 
-int findByName(const InfoTable& table, const std::string& name) {
-    for (int row = 0; row < table.rowCount(); ++row)
-        if (table.cell(row, 0) == name)
-            return row;
-    return -1;
-}
-
 } // namespace
+
+std::size_t ruleRowsMax(std::size_t replySize) {
+    constexpr std::size_t RULES_HEAD = 7; // FF FF FF FF 'E' and the 16-bit count
+    constexpr std::size_t SMALLEST_RULE = 3;
+    if (replySize <= REPLY_SIZE)
+        return RULE_ROWS_MAX;
+    return std::max(RULE_ROWS_MAX, (replySize - RULES_HEAD) / SMALLEST_RULE);
+}
 
 void updateTableInPlace(InfoTable& table, std::span<const TableRow> rows, std::size_t maxRows) {
     // One row a name, in the order the names first come, with the cells of the name's last
@@ -54,22 +56,35 @@ void updateTableInPlace(InfoTable& table, std::span<const TableRow> rows, std::s
             wanted.push_back(&row);
         }
     }
+    // The first table row of each name, read once: a joined rules reply may list
+    // thousands.
+    std::unordered_map<std::string, int> rowOfName;
+    for (int row = table.rowCount() - 1; row >= 0; --row)
+        rowOfName[table.cell(row, 0)] = row;
     // A mark for every row the table holds now and may gain.
     std::vector<bool> seen(std::size_t(table.rowCount()) + wanted.size(), false);
     for (const TableRow* row : wanted) {
-        int at = findByName(table, (*row)[0]);
-        if (at < 0) {
-            at = table.rowCount();
+        const auto [found, added] = rowOfName.try_emplace((*row)[0], table.rowCount());
+        const int at = found->second;
+        if (added)
             table.appendRow((*row)[0]);
-        }
         for (std::size_t column = 1; column < row->size(); ++column)
             if (table.cell(at, int(column)) != (*row)[column])
                 table.setCell(at, int(column), (*row)[column]);
         seen[std::size_t(at)] = true;
     }
-    for (int row = table.rowCount() - 1; row >= 0; --row)
-        if (!seen[std::size_t(row)])
-            table.deleteRow(row);
+    // A run at a time: a joined rules reply replaced by another may leave thousands.
+    for (int end = table.rowCount(); end > 0;) {
+        if (seen[std::size_t(end - 1)]) {
+            --end;
+            continue;
+        }
+        int first = end - 1;
+        while (first > 0 && !seen[std::size_t(first - 1)])
+            --first;
+        table.deleteRows(first, end - first);
+        end = first;
+    }
 }
 
 std::string killsText(std::int32_t kills) {
@@ -132,7 +147,7 @@ void renderRules(const std::string& label, const ServerEntry& entry, const Query
                 rows.push_back(
                     {cutText(rule.name, INFO_TEXT_MAX), cutText(rule.value, INFO_TEXT_MAX)});
     }
-    updateTableInPlace(rules, rows, RULE_ROWS_MAX);
+    updateTableInPlace(rules, rows, ruleRowsMax(entry.rulesReply.size()));
 }
 
 } // namespace orvane

@@ -22,6 +22,10 @@ constexpr std::size_t INFO_TEXT_MAX = 63;
 // its records from the first name past these on are left out.
 constexpr std::size_t PLAYER_ROWS_MAX = 64;
 constexpr std::size_t RULE_ROWS_MAX = 256;
+// A Steam rules reply joined from pieces is longer than a reply area, and its table takes
+// every rule the reply can hold: at least three bytes each (a one-byte name, the name's
+// zero and an empty value's), so a joined reply of 64 KB lists at most about 21,800.
+std::size_t ruleRowsMax(std::size_t replySize);
 
 // A table updated in place: rows of text cells, cell 0 the row's name.
 class InfoTable {
@@ -33,14 +37,16 @@ public:
     virtual void setCell(int row, int column, const std::string& text) = 0;
     // A new last row with `name` in cell 0 and its other cells empty.
     virtual void appendRow(const std::string& name) = 0;
-    virtual void deleteRow(int row) = 0;
+    // Removes `count` rows from `first` on.
+    virtual void deleteRows(int first, int count) = 0;
 };
 
 using TableRow = std::vector<std::string>;
 
 // Brings `table` to `rows` without touching what already agrees: each row goes to the
 // first table row of its name, or to a new row at the end; a cell is written only when its
-// text differs; table rows that no row went to are removed, from the last up. Two rows of
+// text differs; table rows that no row went to are removed, a run of them at a time, from
+// the last up. Two rows of
 // one name share a table row, which gets the later one's cells, written once.
 void updateTableInPlace(InfoTable& table, std::span<const TableRow> rows, std::size_t maxRows);
 

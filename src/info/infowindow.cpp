@@ -1,4 +1,5 @@
 #include "infowindow.h"
+#include "labelcolumnmodel.h"
 
 #include "core/programinfo.h"
 #include "listview/columnset.h"
@@ -18,7 +19,7 @@ const QString HIDE_RULES = QStringLiteral("Hide <-");
 } // namespace
 
 InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
-    : QWidget(parent, Qt::Tool), servers_(new ListView(&servers, this)),
+    : QWidget(parent, Qt::Tool), servers_(new ListView(new LabelColumnModel(servers, this), this)),
       players_(new ListView(this)), rules_(new ListView(this)),
       up_(new QPushButton(QStringLiteral("Up"), this)),
       down_(new QPushButton(QStringLiteral("Down"), this)),
@@ -40,9 +41,6 @@ InfoWindow::InfoWindow(QAbstractItemModel& servers, QWidget* parent)
         players_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
     players_->setColumnWidthAt(2, std::max(60, timeWidth));
     createColumns(*rules_, {{"Server rule ", 95}, {"Value", 65}});
-    // The labels only: the other columns belong to the main list.
-    for (int column = 1; column < servers.columnCount(); ++column)
-        servers_->setColumnHidden(column, true);
     servers_->setColumnWidth(0, 120);
 
     for (ListView* list : {servers_, players_, rules_})

@@ -15,7 +15,8 @@ namespace orvane {
 class InfoWindow : public QWidget {
     Q_OBJECT
 public:
-    // `servers` is the model of the main server list: this window shows its labels.
+    // `servers` is the model of the main server list: this window shows its labels, through
+    // a model of that column alone.
     explicit InfoWindow(QAbstractItemModel& servers, QWidget* parent = nullptr);
 
     ListView& serverList() { return *servers_; }

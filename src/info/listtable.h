@@ -19,7 +19,7 @@ public:
     void appendRow(const std::string& name) override {
         model_.insertListRow(model_.rowCount(), name);
     }
-    void deleteRow(int row) override { model_.deleteListRow(row); }
+    void deleteRows(int first, int count) override { model_.deleteListRows(first, count); }
 
 private:
     ListModel& model_;

@@ -2,6 +2,7 @@
 
 #include "listbackground.h"
 
+#include <QAbstractProxyModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -49,7 +50,7 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         const auto* field = qobject_cast<QLineEdit*>(editor);
         const QString text = field ? field->text() : QString();
-        const int row = index.row();
+        const int row = view_->sourceRowAt(index.row());
         QStyledItemDelegate::destroyEditor(editor, index);
         if (view_->labelEditEnded)
             view_->labelEditEnded(row, text);
@@ -86,6 +87,7 @@ ListView::~ListView() {
 }
 
 void ListView::setUp() {
+    proxy_ = qobject_cast<QAbstractProxyModel*>(model());
     const auto forgetFirstSelected = [this] { firstSelected_ = -2; };
     forgetOnChange_ = {
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -168,18 +170,32 @@ int ListView::countPerPage() const {
     return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
 }
 
+int ListView::sourceRowAt(int place) const {
+    if (!proxy_)
+        return place;
+    const QModelIndex source = proxy_->mapToSource(proxy_->index(place, 0));
+    return source.isValid() ? source.row() : -1;
+}
+
+int ListView::placeOfRow(int row) const {
+    if (!proxy_)
+        return row;
+    const QModelIndex shown = proxy_->mapFromSource(proxy_->sourceModel()->index(row, 0));
+    return shown.isValid() ? shown.row() : -1;
+}
+
 // From the selection's ranges, not its rows, and once a change: with every row of a long
 // list selected, a walk over the selection for each redrawn row would make a refresh
 // quadratic.
 int ListView::firstSelectedRow() const {
-    if (firstSelected_ != -2)
-        return firstSelected_;
-    int first = -1;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-        if (range.isValid() && (first < 0 || range.top() < first))
-            first = range.top();
-    firstSelected_ = first;
-    return first;
+    if (firstSelected_ == -2) {
+        int first = -1;
+        for (const QItemSelectionRange& range : selectionModel()->selection())
+            if (range.isValid() && (first < 0 || range.top() < first))
+                first = range.top();
+        firstSelected_ = first;
+    }
+    return firstSelected_ < 0 ? -1 : sourceRowAt(firstSelected_);
 }
 
 std::vector<int> ListView::selectedRowNumbers() const {
@@ -189,22 +205,26 @@ std::vector<int> ListView::selectedRowNumbers() const {
              row <= range.bottom() && row < int(selected.size()); ++row)
             selected[std::size_t(row)] = true;
     std::vector<int> rows;
-    for (std::size_t row = 0; row < selected.size(); ++row)
-        if (selected[row])
-            rows.push_back(int(row));
+    for (std::size_t place = 0; place < selected.size(); ++place)
+        if (selected[place])
+            rows.push_back(sourceRowAt(int(place)));
+    if (proxy_)
+        std::sort(rows.begin(), rows.end());
     return rows;
 }
 
 bool ListView::isRowSelected(int row) const {
-    return selectionModel()->isRowSelected(row, {});
+    const int place = placeOfRow(row);
+    return place >= 0 && selectionModel()->isRowSelected(place, {});
 }
 
 void ListView::setRowSelected(int row, bool selected) {
-    if (row < 0 || row >= model()->rowCount())
+    const int place = placeOfRow(row);
+    if (place < 0 || place >= model()->rowCount())
         return;
-    selectionModel()->select(model()->index(row, 0), (selected ? QItemSelectionModel::Select
-                                                               : QItemSelectionModel::Deselect) |
-                                                         QItemSelectionModel::Rows);
+    selectionModel()->select(model()->index(place, 0), (selected ? QItemSelectionModel::Select
+                                                                 : QItemSelectionModel::Deselect) |
+                                                           QItemSelectionModel::Rows);
 }
 
 void ListView::selectAllRows() {
@@ -237,9 +257,10 @@ void ListView::setShowsPictures(bool shows) {
 }
 
 void ListView::editLabel(int row) {
-    if (row < 0 || row >= model()->rowCount())
+    const int place = placeOfRow(row);
+    if (place < 0 || place >= model()->rowCount())
         return;
-    const QModelIndex index = model()->index(row, 0);
+    const QModelIndex index = model()->index(place, 0);
     // QAbstractItemView::setCurrentIndex would select the row alone; renaming one of several
     // selected rows must leave them selected.
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -250,7 +271,7 @@ bool ListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     // Editors open through AllEditTriggers only: from editLabel, and from the delayed
     // edit that a click on a selected label starts. Ask then, when it really opens.
     if (trigger == AllEditTriggers && index.column() == 0 && state() != EditingState &&
-        beginLabelEdit && !beginLabelEdit(index.row()))
+        beginLabelEdit && !beginLabelEdit(sourceRowAt(index.row())))
         return false;
     return QTableView::edit(index, trigger, event);
 }

@@ -4,6 +4,8 @@
 
 #include <QTableView>
 
+class QAbstractProxyModel;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +13,12 @@
 namespace orvane {
 
 // A list in report form: full-row selection of several rows, grid lines, headers that can
-// be dragged to another place on screen but not clicked for sorting, and the label of
-// column 0 editable in place.
+// be dragged to another place on screen (clicking them sorts only where the owner says),
+// and the label of column 0 editable in place.
+//
+// A list may show its model through a proxy that sorts or filters it. The rows it takes
+// and gives (selection, editing) are then still the rows of the model under the proxy;
+// only topIndex(), countPerPage() and sourceRowAt() speak of places on screen.
 class ListView : public QTableView {
     Q_OBJECT
 public:
@@ -30,13 +36,18 @@ public:
     int columnWidthAt(int position) const;
     void setColumnWidthAt(int position, int width);
 
-    // The first row at the top of the viewport, and the number of rows that fit fully.
+    // The first row at the top of the viewport, and the number of rows that fit fully:
+    // places on screen.
     int topIndex() const;
     int countPerPage() const;
+    // The model's row shown at a place on screen, or -1; and the place of a model's row,
+    // or -1 while a filter hides it.
+    int sourceRowAt(int place) const;
+    int placeOfRow(int row) const;
 
-    // The first selected row, or -1. Cheap however many rows are selected.
+    // The selected row shown first, or -1. Cheap however many rows are selected.
     int firstSelectedRow() const;
-    // Every selected row, in order.
+    // Every selected row, in the model's order.
     std::vector<int> selectedRowNumbers() const;
     bool isRowSelected(int row) const;
     void setRowSelected(int row, bool selected);
@@ -79,7 +90,8 @@ private:
     void setUp();
 
     ListModel* ownModel_ = nullptr;
-    // The first selected row, -1 for none, or unknown (-2) since the selection or the rows
+    QAbstractProxyModel* proxy_ = nullptr;
+    // The first selected place, -1 for none, or unknown (-2) since the selection or the rows
     // changed: asked for every redrawn row, it is worked out once a change.
     mutable int firstSelected_ = -2;
     std::vector<QMetaObject::Connection> forgetOnChange_;

@@ -20,7 +20,10 @@ void RowAnimation::start() {
 void RowAnimation::tick() {
     if (model_.animatedIcons() && !list_.isColumnHidden(COLUMN_PLAYERS)) {
         const auto [first, count] = rowsInView();
-        model_.showCubes(first, count, frame_);
+        std::vector<int> rows;
+        for (int place = first; place < first + count; ++place)
+            rows.push_back(list_.sourceRowAt(place));
+        model_.showCubes(std::move(rows), frame_);
     }
     frame_ = (frame_ + 1) % CUBE_STEPS;
 }

@@ -4,6 +4,7 @@
 #include "rowpictures.h"
 
 #include "core/serverentry.h"
+#include "geo/countryflags.h"
 #include "servers/serverlist.h"
 
 #include <algorithm>
@@ -82,8 +83,15 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-    case Qt::ToolTipRole:
         return displayText(cellText(index.row(), index.column()));
+    case Qt::ToolTipRole: {
+        QString text = displayText(cellText(index.row(), index.column()));
+        if (flags_ && index.column() == COLUMN_NAME && servers_.contains(index.row()))
+            if (const QString& country = flags_->countryNameOf(servers_.entry(index.row()).address);
+                !country.isEmpty())
+                text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + country;
+        return text;
+    }
     case Qt::DecorationRole:
         return decoration(index.row(), index.column());
     default:
@@ -98,6 +106,11 @@ QVariant ServerListModel::decoration(int row, int column) const {
     case COLUMN_ADDRESS:
     case COLUMN_IP_PORT:
         return rowImageIcon(rowImage(servers_.entry(row), column, animatedIcons_));
+    case COLUMN_NAME:
+        if (flags_)
+            if (const QPixmap& flag = flags_->flagOf(servers_.entry(row).address); !flag.isNull())
+                return flag;
+        return {};
     case COLUMN_PLAYERS: {
         const int cube = shownCube(row);
         if (cube != NO_CUBE)
@@ -111,13 +124,13 @@ QVariant ServerListModel::decoration(int row, int column) const {
 
 void ServerListModel::setAnimatedIcons(bool on) {
     if (!on)
-        showCubes(0, 0, cubeFrame_);
+        showCubes(std::vector<int>{}, cubeFrame_);
     animatedIcons_ = on;
 }
 
 int ServerListModel::shownCube(int row) const {
-    if (!animatedIcons_ || row < cubeFirst_ || row >= cubeFirst_ + int(drawnCubes_.size()) ||
-        !servers_.contains(row))
+    if (!animatedIcons_ || !servers_.contains(row) ||
+        !std::binary_search(cubeRows_.begin(), cubeRows_.end(), row))
         return NO_CUBE;
     // Read from the record now: a row whose state changed between two steps shows its
     // new colour at once.
@@ -125,26 +138,36 @@ int ServerListModel::shownCube(int row) const {
 }
 
 void ServerListModel::showCubes(int first, int count, int frame) {
-    const int oldFirst = cubeFirst_;
+    std::vector<int> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(first + i);
+    showCubes(std::move(rows), frame);
+}
+
+void ServerListModel::showCubes(std::vector<int> rows, int frame) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<int> oldRows;
     std::vector<int> old;
+    oldRows.swap(cubeRows_);
     old.swap(drawnCubes_);
-    cubeFirst_ = first;
+    cubeRows_ = std::move(rows);
     cubeFrame_ = frame;
-    drawnCubes_.assign(std::size_t(std::max(count, 0)), NO_CUBE);
-    for (int i = 0; i < count; ++i)
-        drawnCubes_[std::size_t(i)] = shownCube(first + i);
-    const auto drawnBefore = [&](int row) {
-        const int i = row - oldFirst;
-        return i >= 0 && i < int(old.size()) ? old[std::size_t(i)] : NO_CUBE;
+    drawnCubes_.assign(cubeRows_.size(), NO_CUBE);
+    for (std::size_t i = 0; i < cubeRows_.size(); ++i)
+        drawnCubes_[i] = shownCube(cubeRows_[i]);
+    const auto drawnIn = [](const std::vector<int>& rowsOf, const std::vector<int>& cubes,
+                            int row) {
+        const auto at = std::lower_bound(rowsOf.begin(), rowsOf.end(), row);
+        return at != rowsOf.end() && *at == row ? cubes[std::size_t(at - rowsOf.begin())] : NO_CUBE;
     };
-    for (int i = 0; i < int(old.size()); ++i) {
-        const int row = oldFirst + i;
-        if ((row < first || row >= first + count) && old[std::size_t(i)] != NO_CUBE)
-            cubeChanged(row);
-    }
-    for (int i = 0; i < count; ++i)
-        if (drawnCubes_[std::size_t(i)] != drawnBefore(first + i))
-            cubeChanged(first + i);
+    for (std::size_t i = 0; i < oldRows.size(); ++i)
+        if (old[i] != NO_CUBE &&
+            !std::binary_search(cubeRows_.begin(), cubeRows_.end(), oldRows[i]))
+            cubeChanged(oldRows[i]);
+    for (std::size_t i = 0; i < cubeRows_.size(); ++i)
+        if (drawnCubes_[i] != drawnIn(oldRows, old, cubeRows_[i]))
+            cubeChanged(cubeRows_[i]);
 }
 
 // One cell at a time: a view repaints just that cell's rectangle.

@@ -9,6 +9,7 @@
 
 namespace orvane {
 
+class CountryFlags;
 class ServerList;
 struct ServerEntry;
 
@@ -37,22 +38,30 @@ public:
     // it on or off repaints nothing by itself: the caller redraws every row.
     void setAnimatedIcons(bool on);
     bool animatedIcons() const { return animatedIcons_; }
-    // The cube at step `frame` over the rows first to first + count - 1; only the cells
-    // whose picture changes are repainted, and the rows that left the range lose their
-    // cube.
+    // The cube at step `frame` over the rows first to first + count - 1, or over the
+    // given rows (those of a sorted or filtered view); only the cells whose picture
+    // changes are repainted, and the rows that left the range lose their cube.
     void showCubes(int first, int count, int frame);
+    void showCubes(std::vector<int> rows, int frame);
     // The picture number the cube shows in a row now; NO_CUBE outside the drawn rows.
     int shownCube(int row) const;
+
+    // With flags, each Server Name cell shows its server's flag before the name and the
+    // country's name in its tooltip; null leaves them out. Like the cube, the caller
+    // redraws the rows.
+    void setCountryFlags(CountryFlags* flags) { flags_ = flags; }
+    CountryFlags* countryFlags() const { return flags_; }
 
 private:
     QVariant decoration(int row, int column) const;
     void cubeChanged(int row);
 
     ServerList& servers_;
+    CountryFlags* flags_ = nullptr;
     bool animatedIcons_ = false;
-    int cubeFirst_ = 0;
     int cubeFrame_ = 0;
-    // The picture each drawn row got at the latest step.
+    // The rows drawn at the latest step, in order, and the picture each got.
+    std::vector<int> cubeRows_;
     std::vector<int> drawnCubes_;
 };
 

@@ -29,4 +29,9 @@ std::optional<QueryTarget> targetOfServer(const ServerEntry& entry, int queryDia
     return target;
 }
 
+std::string senderOfTarget(const QueryTarget& target) {
+    // The port as the socket sends to it.
+    return target.host + ':' + std::to_string(static_cast<std::uint16_t>(target.port));
+}
+
 } // namespace orvane

@@ -31,4 +31,7 @@ AskedForms formsToAsk(int queryDialect, const ServerEntry& entry);
 // for an address not known yet or too long to be read.
 std::optional<QueryTarget> targetOfServer(const ServerEntry& entry, int queryDialect);
 
+// The sender text ("a.b.c.d:port") a reply from the target comes with.
+std::string senderOfTarget(const QueryTarget& target);
+
 } // namespace orvane

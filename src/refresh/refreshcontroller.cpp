@@ -115,6 +115,11 @@ void RefreshController::startCycle(int row) {
             if (serial) {
                 engine_.beginSerialCycle();
                 serialRows_ = currentlyVisible();
+                // Rows named one by one are walked from the top, each in turn.
+                if (serialRows_.rows) {
+                    serialRows_.first = 0;
+                    serialRows_.count = int(serialRows_.rows->size());
+                }
                 const int top = serialRows_.first;
                 forRowsInChunks(
                     0, [top] { return top; }, [this](int r) { rows_.markNotUpdated(r); },
@@ -181,6 +186,10 @@ void RefreshController::serialStep(int row) {
         QueryTarget target;
         if (!servers_.contains(row))
             continue;
+        if (!serialRows_.contains(row)) {
+            rows_.markNotUpdated(row);
+            continue;
+        }
         std::string label = servers_.label(row).substr(0, ADDRESS_READ_MAX);
         if (label.empty() || !getRowTarget(std::move(label), row, target))
             continue;

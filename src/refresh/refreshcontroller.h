@@ -20,11 +20,18 @@ class ServerList;
 struct ServerEntry;
 struct Settings;
 
-// The rows of the main list that can be seen: the first one shown whole and how many fit.
+// The rows of the main list a cycle asks: those in view, the first one shown whole and
+// how many fit. A sorted or filtered list names its rows one by one instead, by row:
+// those in view and those its filter hides.
 struct VisibleRows {
     int first = 0;
     int count = 0;
-    bool contains(int row) const { return row >= first && row < first + count; }
+    std::shared_ptr<const std::vector<bool>> rows = nullptr;
+    bool contains(int row) const {
+        if (rows)
+            return row >= 0 && row < int(rows->size()) && (*rows)[std::size_t(row)];
+        return row >= first && row < first + count;
+    }
 };
 
 // Runs the refresh of the server list on the UI thread: it decides whom the engine asks

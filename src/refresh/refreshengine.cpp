@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace orvane {
@@ -189,21 +190,22 @@ void RefreshEngine::receiveWindow(QueryExchange& exchange, Traffic& traffic,
 }
 
 void RefreshEngine::receiveWindow(QueryExchange& exchange, std::vector<ReceivedDatagram> early,
-                                  const Take& deliver) {
+                                  const Take& deliver, const std::function<bool()>& awaitsNothing) {
     const std::uint32_t start = tickCount();
     const auto take = [&](ReceivedDatagram datagram) {
         datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(start));
         deliver(std::move(datagram));
     };
+    const auto open = [&] { return !stopping_ && !(awaitsNothing && awaitsNothing()); };
     // Datagrams that came while the requests were leaving were waiting when the window
     // opened: they are the first taken.
     for (ReceivedDatagram& datagram : early)
         take(std::move(datagram));
     // Those waiting behind the datagram a wait found are taken too, as further waits
     // would find them at once; the receive window's end still holds.
-    while (!stopping_ && exchange.wait(start) > 0)
+    while (open() && exchange.wait(start) > 0)
         exchange.takeWaiting(
-            take, [&] { return !stopping_ && receiveWaitTime(tickCount() - start).has_value(); });
+            take, [&] { return open() && receiveWaitTime(tickCount() - start).has_value(); });
 }
 
 void RefreshEngine::beginSerialCycle() {
@@ -333,11 +335,15 @@ bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
 
 // Every request first, then one receive window for all the replies, as a refresh cycle
 // does, on a socket of the scan's own: silent servers cost the one window, not a wait each.
+// A server's players come in one reply, so the window closes as soon as every server
+// asked has sent one (a challenge is answered within the exchange and does not count).
 void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
     AskedForms forms{false, false};
+    std::unordered_set<std::string> silent;
     for (const QueryTarget& target : targets) {
         forms.legacy = forms.legacy || target.forms.legacy;
         forms.steam = forms.steam || target.forms.steam;
+        silent.insert(senderOfTarget(target));
     }
     const std::shared_ptr<QueryExchange> exchange =
         jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
@@ -348,11 +354,16 @@ void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
             takeWaiting(*exchange,
                         [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
     }
-    receiveWindow(*exchange, std::move(early), [this](ReceivedDatagram datagram) {
-        datagram.ping = -1;
-        if (!datagram.sender.empty())
+    receiveWindow(
+        *exchange, std::move(early),
+        [&](ReceivedDatagram datagram) {
+            datagram.ping = -1;
+            if (datagram.sender.empty())
+                return;
+            silent.erase(datagram.sender);
             report([this, datagram = std::move(datagram)] { emit playerScanReceived(datagram); });
-    });
+        },
+        [&] { return silent.empty(); });
     forget(exchange);
     scanBusy_ = false;
     report([this] { emit playerScanEnded(); });

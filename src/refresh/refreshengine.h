@@ -56,8 +56,8 @@ public:
     bool startPlayersQuery(QueryTarget target);
     bool startRulesQuery(QueryTarget target);
     // A players request to every target, all sent first from sockets of the scan's own,
-    // then every datagram of one receive window reported (ping -1). False while a scan
-    // runs.
+    // then every datagram of one receive window reported (ping -1). The window ends once
+    // every target has answered, at once with no target. False while a scan runs.
     bool startPlayerScan(std::vector<QueryTarget> targets);
     // Looks `host` up on a worker; returns the number hostLookedUp will carry.
     std::uint64_t startLookup(std::string host);
@@ -100,8 +100,9 @@ private:
     void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
     void playerScanThread(std::vector<QueryTarget> targets);
     // Every datagram of the window that opens now, after the `early` ones, with its ping.
+    // The window closes early once `awaitsNothing` says nothing more is awaited.
     void receiveWindow(QueryExchange& exchange, std::vector<ReceivedDatagram> early,
-                       const Take& deliver);
+                       const Take& deliver, const std::function<bool()>& awaitsNothing = {});
     // What waits on the sockets already, before a window opens.
     void takeWaiting(QueryExchange& exchange, const Take& take);
     // Sockets of a job's own, one for each form asked in; kept where stopping finds them

@@ -1,6 +1,8 @@
 #include "fileio.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -37,7 +39,7 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::string* erro
 #ifdef _WIN32
     std::FILE* file = _wfopen(path.c_str(), L"rb");
 #else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rbe"); // e: close-on-exec
 #endif
     if (!file) {
         const int reason = errno;
@@ -210,24 +212,26 @@ bool writeWholeFile(const fs::path& path, std::string_view bytes, std::string* e
 
 namespace {
 
-// The process a temporary file's name names (name.tmp-PID-N-ATTEMPT), or 0.
+// The process a temporary file's name names (name.tmp-PID-N-ATTEMPT), or 0. A PID beyond
+// what a process ID can be is not a name this program made.
 long writerOf(const std::string& fileName, const std::string& name) {
     const std::string prefix = name + TEMPORARY_MARK;
     if (fileName.rfind(prefix, 0) != 0)
         return 0;
-    long pid = 0;
-    std::size_t at = prefix.size();
-    for (; at < fileName.size() && fileName[at] >= '0' && fileName[at] <= '9'; ++at)
-        pid = pid * 10 + (fileName[at] - '0');
+    const char* const end = fileName.data() + fileName.size();
+    std::int32_t pid = 0;
+    const auto [afterPid, parsed] = std::from_chars(fileName.data() + prefix.size(), end, pid);
+    if (parsed != std::errc() || pid <= 0)
+        return 0;
     // The rest must be -N-ATTEMPT, digits only: nothing else is ours.
     int dashes = 0;
-    for (; at < fileName.size(); ++at) {
-        if (fileName[at] == '-')
+    for (const char* at = afterPid; at != end; ++at) {
+        if (*at == '-')
             ++dashes;
-        else if (fileName[at] < '0' || fileName[at] > '9')
+        else if (*at < '0' || *at > '9')
             return 0;
     }
-    return dashes == 2 && pid > 0 && pid < 1L << 30 ? pid : 0;
+    return dashes == 2 ? pid : 0;
 }
 
 bool processIsGone(long pid) {
@@ -240,11 +244,15 @@ bool processIsGone(long pid) {
 
 } // namespace
 
-void removeStaleTemporaries(const fs::path& folder, const std::string& name) {
+void removeStaleTemporaries(const fs::path& folder, const std::string& name,
+                            fs::file_time_type ownerSince) {
     std::error_code code;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, code)) {
         const long pid = writerOf(entry.path().filename().string(), name);
-        if (pid != 0 && entry.is_regular_file(code) && processIsGone(pid))
+        if (pid == 0 || !entry.is_regular_file(code))
+            continue;
+        const fs::file_time_type written = entry.last_write_time(code);
+        if (processIsGone(pid) || (!code && written <= ownerSince))
             fs::remove(entry.path(), code);
     }
 }

@@ -24,7 +24,10 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     std::string* error = nullptr);
 
 // Removes the temporary files a write of `name` in `folder` left behind when its process
-// was killed: only files named as writeWholeFile names them, of a process that is gone.
-void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name);
+// was killed: only files named as writeWholeFile names them, of a process that is gone or
+// written no later than `ownerSince`, when this process became the folder's only writer
+// (their writer's PID may be in use again, say after a reboot).
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name,
+                            std::filesystem::file_time_type ownerSince);
 
 } // namespace orvane

@@ -40,6 +40,14 @@ void readQueryDialect(std::string_view value, int& setting) {
     setting = known ? scanned->value : QUERY_AUTOMATIC;
 }
 
+// A column the list has and a direction; anything else leaves the list in its own order.
+void readListSort(std::string_view value, ListSort& sort) {
+    ListSort read{-1, -1};
+    scanIntegerList(value, read);
+    const bool known = read[0] >= 0 && read[0] < COLUMN_COUNT && (read[1] == 0 || read[1] == 1);
+    sort = known ? read : ListSort{-1, -1};
+}
+
 // Lists are read over the values they hold, so members after an unreadable value keep
 // theirs.
 void readIntegerList(std::string_view value, const std::vector<int*>& integers) {
@@ -69,6 +77,9 @@ void readOption(const OptionKey& option, std::string_view value, Settings& setti
     case OptionForm::ShownColumns:
     case OptionForm::ColumnWidths:
         readIntegerList(value, optionIntegers(option, settings));
+        break;
+    case OptionForm::ListSort:
+        readListSort(value, settings.*std::get<ListSort Settings::*>(option.field));
         break;
     case OptionForm::WindowRect: {
         WindowRect& rect = settings.*std::get<WindowRect Settings::*>(option.field);
@@ -100,7 +111,8 @@ void writeOption(const OptionKey& option, const Settings& settings, std::string&
     case OptionForm::QueryDialect:
     case OptionForm::ShownColumns:
     case OptionForm::ColumnWidths:
-    case OptionForm::WindowRect: {
+    case OptionForm::WindowRect:
+    case OptionForm::ListSort: {
         const char* separator = "";
         for (const int* integer : optionIntegers(option, settings)) {
             text += separator;

@@ -21,6 +21,8 @@ constexpr bool fitsItsForm(const OptionKey& option) {
         return std::holds_alternative<ColumnTable Settings::*>(option.field);
     case OptionForm::WindowRect:
         return std::holds_alternative<WindowRect Settings::*>(option.field);
+    case OptionForm::ListSort:
+        return std::holds_alternative<ListSort Settings::*>(option.field);
     }
     return false;
 }

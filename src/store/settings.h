@@ -14,6 +14,9 @@ namespace orvane {
 
 // left, top, right, bottom in pixels
 using WindowRect = std::array<int, 4>;
+// How the main list is sorted: the logical column and 1 for a descending order; both -1
+// for the list's own order.
+using ListSort = std::array<int, 2>;
 
 // Which query forms the servers are asked in.
 enum QueryDialectChoice : int { QUERY_AUTOMATIC = 0, QUERY_LEGACY_ONLY = 1, QUERY_STEAM_ONLY = 2 };
@@ -39,6 +42,14 @@ struct Settings {
     int quitOnConnect{};     // end the program once the game has been started
     WindowRect windowRect{}; // the main window's normal rectangle
     int queryDialect{};      // a QueryDialectChoice
+    ListSort listSort{};
+    // The main list's filter: the text looked for (UTF-8), and the kinds of rows hidden.
+    std::string filterText;
+    int hideEmpty{};
+    int hideFull{};
+    int hideNotAnswering{};
+    int hidePassworded{};
+    int showFlags{}; // a country flag before each server name
     // Watching in the background: each refresh cycle also scans for the finder's players.
     int watchPlayers{};
     // What watching tells as desktop notifications: a watched player appearing, the game
@@ -61,13 +72,14 @@ enum class OptionForm {
     ColumnWidths,       // "%i,...": `width` of logical columns 0..7
     WindowRect,         // "%i,%i,%i,%i": left, top, right, bottom; a size places the window
     QueryDialect,       // one integer as "%i" reads it; any but 1 or 2 is QUERY_AUTOMATIC
+    ListSort,           // "%i,%i": a logical column and 0 or 1; anything else is unsorted
 };
 
 struct OptionKey {
     std::string_view key; // in capitals, without its '='
     OptionForm form;
     std::variant<std::string Settings::*, int Settings::*, ColumnTable Settings::*,
-                 WindowRect Settings::*>
+                 WindowRect Settings::*, ListSort Settings::*>
         field;
     // The default: the text of a Text key; otherwise the value of each integer it holds.
     std::variant<std::string_view, int> initial;
@@ -80,7 +92,7 @@ struct OptionKey {
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 18> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 25> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -99,6 +111,41 @@ inline constexpr std::array<OptionKey, 18> OPTION_KEYS{{
      .form = OptionForm::QueryDialect,
      .field = &Settings::queryDialect,
      .initial = QUERY_AUTOMATIC,
+     .writtenOnlyWhenChanged = true},
+    {.key = "SORT",
+     .form = OptionForm::ListSort,
+     .field = &Settings::listSort,
+     .initial = -1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "FILTER",
+     .form = OptionForm::Text,
+     .field = &Settings::filterText,
+     .initial = "",
+     .writtenOnlyWhenChanged = true},
+    {.key = "HIDEEMPTY",
+     .form = OptionForm::Integer,
+     .field = &Settings::hideEmpty,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "HIDEFULL",
+     .form = OptionForm::Integer,
+     .field = &Settings::hideFull,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "HIDENOREPLY",
+     .form = OptionForm::Integer,
+     .field = &Settings::hideNotAnswering,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "HIDEPASSWORD",
+     .form = OptionForm::Integer,
+     .field = &Settings::hidePassworded,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "FLAGS",
+     .form = OptionForm::Integer,
+     .field = &Settings::showFlags,
+     .initial = 1,
      .writtenOnlyWhenChanged = true},
     {.key = "WATCH",
      .form = OptionForm::Integer,
@@ -131,8 +178,8 @@ static_assert(std::is_same_v<std::int32_t, int>, "column states are listed as in
 
 // The integers behind a key, in the order its line lists them: one for Integer,
 // AutoConnectDefault and QueryDialect, the column states for ShownColumns and
-// ColumnWidths, the four sides for WindowRect, none for Text. `S` is Settings or const
-// Settings.
+// ColumnWidths, the four sides for WindowRect, two for ListSort, none for Text. `S` is
+// Settings or const Settings.
 template <class S>
 requires std::is_same_v<std::remove_const_t<S>, Settings>
 auto optionIntegers(const OptionKey& option, S& settings) {
@@ -157,6 +204,10 @@ auto optionIntegers(const OptionKey& option, S& settings) {
     case OptionForm::WindowRect:
         for (auto& side : settings.*std::get<WindowRect Settings::*>(option.field))
             integers.push_back(&side);
+        break;
+    case OptionForm::ListSort:
+        for (auto& part : settings.*std::get<ListSort Settings::*>(option.field))
+            integers.push_back(&part);
         break;
     }
     return integers;

@@ -1,22 +1,28 @@
 // Connect, the whole program: every way in starts the game's command line once, as an
 // argument vector with the connect arguments, through a recorder script in place of the
 // game; the confirmation, the password, Quit on connect, a failed start, and auto-connect
-// from the replies of the refresh.
+// from the replies of the refresh; the game gets no descriptor of the program's.
 
 #include "startedprogram.h"
 #include "testserverprocess.h"
 
 #include "app/actions.h"
+#include "app/folderinstance.h"
 #include "app/mainwindow.h"
+#include "app/terminationsignal.h"
 #include "connect/connector.h"
 #include "core/serverentry.h"
 #include "listview/serverlistmodel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace orvane;
@@ -162,6 +168,44 @@ private slots:
         QVERIFY(!QFile::exists(started.folder.filePath("pwned")));
     }
 
+    // The password question and the confirmation belong to the main window: the window
+    // manager keeps them over it and gives them no task-bar entry of their own.
+    void questionsAreOwnedByTheMainWindow_data() {
+        QTest::addColumn<bool>("passworded");
+        QTest::newRow("password") << true;
+        QTest::newRow("confirmation") << false;
+    }
+    void questionsAreOwnedByTheMainWindow() {
+        QFETCH(bool, passworded);
+        StartedProgram started("CONFIRM=1\r\nSHOWLOCAL=0\r\n", SERVERS);
+        Program& program = *started.program;
+        int starts = 0;
+        program.connector().startGame = [&](const QString&, const QStringList&) {
+            ++starts;
+            return true;
+        };
+        started.servers().entry(1).passworded = passworded;
+        program.mainList().setRowSelected(1, true);
+        QString asked;
+        QWidget* owner = nullptr;
+        QWindow* transientParent = nullptr;
+        QTimer::singleShot(0, [&] {
+            QWidget* question = QApplication::activeModalWidget();
+            if (!question)
+                return;
+            asked = question->windowTitle();
+            owner = question->parentWidget();
+            transientParent = question->windowHandle()->transientParent();
+            QTest::keyClick(question, Qt::Key_Escape);
+        });
+        program.actions().connectToServer->trigger();
+        QCOMPARE(asked,
+                 passworded ? QStringLiteral("Password needed") : QStringLiteral("Connection"));
+        QCOMPARE(owner, &program.mainWindow());
+        QCOMPARE(transientParent, program.mainWindow().windowHandle());
+        QCOMPARE(starts, 0);
+    }
+
     // A path with blanks, in quotes, is one program.
     void pathWithBlanks() {
         QTemporaryDir folder;
@@ -199,6 +243,40 @@ private slots:
         QTEST(failures, "failures");
         QCOMPARE(started.exists("options.ini"),
                  started.endStatus == 1); // the exit sequence wrote it
+    }
+
+    // The game started while the program has all it opens open (the refresh's and
+    // discovery's sockets mid-cycle, the folder's lock and socket, the signal pipe) gets
+    // none of it: otherwise it would keep the ports and the folder after the program ends.
+    void gameInheritsNoDescriptors() {
+        // What this test process was given itself is not the program's.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0)
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        exitOnTerminationSignal([] {});
+        const QString report = QDir::temp().filePath(
+            QStringLiteral("orvane-openfds-%1.txt").arg(QCoreApplication::applicationPid()));
+        QFile::remove(report);
+        StartedProgram started("HLPATH=\"" ORVANE_OPENFDS_PATH "\" \"" + report.toUtf8() +
+                                   "\"\r\nCONFIRM=0\r\nSHOWLOCAL=1\r\n",
+                               SERVERS);
+        FolderInstance instance(started.folder.path().toStdString());
+        QCOMPARE(instance.claim(), FolderInstance::Claim::Owner);
+        Program& program = *started.program;
+        // The cycle's and discovery's sockets are open through their receive window.
+        QTRY_VERIFY(!program.refreshController().idle());
+        QTest::qWait(300);
+        program.mainList().setRowSelected(1, true);
+        program.actions().connectToServer->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), 10000);
+        QVERIFY(!program.refreshController().idle());
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QString());
+        file.remove();
+        instance.release();
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(signalNumber, SIG_DFL);
     }
 
     // Against the emulator: a marked server connects once, in the refresh cycle where its

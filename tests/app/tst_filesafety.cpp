@@ -144,15 +144,22 @@ private slots:
         QVERIFY(started.read("options.ini").contains("CONFIRM=1\r\n")); // written all the same
     }
 
-    // A temporary file that a killed save left beside the list goes at the next start.
+    // A temporary file that a killed save left beside the list goes at the next start,
+    // also when its PID is in use again (PID 1 always is); a name with a PID no process
+    // can have is not the program's, stays, and does not upset the start.
     void leftoverTemporaryFilesGo() {
-        StartedProgram started({}, "127.0.90.1\r\n", [](const QString& folder) {
-            QFile leftover(
-                QString::fromStdString(pathIn(folder, "serverlist.txt.tmp-4194305-0-0").string()));
-            QVERIFY(leftover.open(QIODevice::WriteOnly));
-            leftover.write("127.0.9");
+        const char* const gone[] = {"serverlist.txt.tmp-4194305-0-0", "options.ini.tmp-1-0-0"};
+        const char* const huge = "serverlist.txt.tmp-184467440737095516150-0-0";
+        StartedProgram started({}, "127.0.90.1\r\n", [&](const QString& folder) {
+            for (const char* name : {gone[0], gone[1], huge}) {
+                QFile leftover(QString::fromStdString(pathIn(folder, name).string()));
+                QVERIFY(leftover.open(QIODevice::WriteOnly));
+                leftover.write("127.0.9");
+            }
         });
-        QVERIFY(!started.exists("serverlist.txt.tmp-4194305-0-0"));
+        for (const char* name : gone)
+            QVERIFY2(!started.exists(name), name);
+        QVERIFY(started.exists(huge));
         QCOMPARE(started.servers().count(), 1);
     }
 };

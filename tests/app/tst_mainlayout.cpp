@@ -1,6 +1,9 @@
 #include "app/mainlayout.h"
 #include "app/panelcontrols.h"
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -23,6 +26,17 @@ QList<QPoint> column(int x, int y, int count) {
     for (int i = 0; i < count; ++i)
         points << QPoint(x, y + 23 * i);
     return points;
+}
+
+// The most memory the process has held (Linux: VmHWM), in bytes.
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 } // namespace
@@ -149,8 +163,9 @@ private slots:
         QCOMPARE(settings.windowRect[3] - settings.windowRect[1], 310);
     }
 
-    // Stored numbers from a file: the size never overflows and never gets too small to
-    // use, and a window wholly off the screens comes back to the primary one.
+    // Stored numbers from a file: the size never overflows, never gets too small to use
+    // and never larger than the screen the window lands on, and a window wholly off the
+    // screens comes back to the primary one.
     void placedWindow_data() {
         QTest::addColumn<WindowRect>("stored");
         QTest::addColumn<QRect>("placed");
@@ -158,7 +173,16 @@ private slots:
         QTest::newRow("partly off screen")
             << WindowRect{-300, -20, 200, 300} << QRect(-300, -20, 500, 320);
         QTest::newRow("int extremes")
-            << WindowRect{-2147483647 - 1, 0, 2147483647, 300} << QRect(0, 0, WINDOW_SIZE_MAX, 300);
+            << WindowRect{-2147483647 - 1, 0, 2147483647, 300} << QRect(0, 0, 1920, 300);
+        QTest::newRow("wider than its screen")
+            << WindowRect{0, 0, WINDOW_SIZE_MAX, 300} << QRect(0, 0, 1920, 300);
+        QTest::newRow("taller than the second screen, whose corner it is on")
+            << WindowRect{1930, 100, 2330, 1000000} << QRect(1930, 100, 400, 1024);
+        QTest::newRow("corner off screen, on the second screen most")
+            << WindowRect{1900, -50, 3500, 5000} << QRect(1900, -50, 1280, 1024);
+        QTest::newRow("on a screen below the smallest size")
+            << WindowRect{3300, 0, 4000, 4000}
+            << QRect(3300, 0, WINDOW_WIDTH_MIN, WINDOW_HEIGHT_MIN);
         QTest::newRow("right before left")
             << WindowRect{10, 20, 0, 220} << QRect(10, 20, WINDOW_WIDTH_MIN, 200);
         QTest::newRow("no size") << WindowRect{30, 40, 30, 40}
@@ -170,8 +194,36 @@ private slots:
     }
     void placedWindow() {
         QFETCH(WindowRect, stored);
-        const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        const QList<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024),
+                                      QRect(3200, 0, 160, 100)};
         QTEST(orvane::placedWindow(stored, screens), "placed");
+    }
+
+    // The largest sizes a file can hold, restored and shown on the offscreen platform,
+    // which backs a window with an image of its size: the window fits its screen, and the
+    // process stays far below the gigabytes a window of the stored size would take.
+    void extremeSizesShownInBoundedMemory_data() {
+        QTest::addColumn<WindowRect>("stored");
+        QTest::newRow("widest") << WindowRect{0, 0, WINDOW_SIZE_MAX, 300};
+        QTest::newRow("tallest") << WindowRect{0, 0, 300, WINDOW_SIZE_MAX};
+        QTest::newRow("both") << WindowRect{0, 0, WINDOW_SIZE_MAX, WINDOW_SIZE_MAX};
+        QTest::newRow("int extremes")
+            << WindowRect{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+    }
+    void extremeSizesShownInBoundedMemory() {
+        QFETCH(WindowRect, stored);
+        constexpr qint64 MEMORY_BOUND = qint64(1) << 30;
+        QWidget window;
+        restoreWindowPos(&window, stored);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+        const QSize screen = window.screen()->availableGeometry().size();
+        QVERIFY2(window.width() <= screen.width() && window.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+        QVERIFY(window.width() >= WINDOW_WIDTH_MIN && window.height() >= WINDOW_HEIGHT_MIN);
+        const qint64 peak = peakResidentBytes();
+        QVERIFY2(peak > 0 && peak < MEMORY_BOUND, qPrintable(QString::number(peak)));
     }
 
     void nothingRecordedLeavesTheWindowAlone() {

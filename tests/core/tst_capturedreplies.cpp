@@ -1,12 +1,15 @@
-// Replies captured from real servers, classified and read the way the Steam queries read
-// them, against what the capture's source library reads from the same bytes. Where each
-// capture comes from: fixtures/steam/SOURCES.md.
+// Replies captured from real servers, classified, joined and read the way the Steam queries
+// read them, against what the capture's source library reads from the same bytes; and one
+// of them split again in the two forms no capture was found of (the Half-Life layout, and
+// compressed). Where each comes from: fixtures/steam/SOURCES.md.
 #include "core/querydialect.h"
 #include "core/splitreplies.h"
 
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace orvane;
@@ -117,16 +120,22 @@ private slots:
                            "d",
                            "w",
                            "1"};
-        // Split by a Source server: its piece header is not the one the joiner reads. 58
-        // players, UTF-8 names, all read: a joined reply is read whole.
+        // Split by a Source server (count, number, 2-byte size). 58 players, UTF-8 names,
+        // all read: a joined reply is read whole.
         QTest::newRow("players, two Source-form pieces")
             << "players-csgo" << 2 << ReplyKind::Players
             << QStringList{"58", "58", "Zien 0 11538", "69@War"};
         // 261 rules: the count needs both bytes.
+        const QStringList tf2Rules{"261", "261", "anti_f2p_version=2.1.0",
+                                   "votekick_switcher_version=1.3.0A"};
         QTest::newRow("rules, six Source-form pieces")
-            << "rules-tf2" << 6 << ReplyKind::Rules
-            << QStringList{"261", "261", "anti_f2p_version=2.1.0",
-                           "votekick_switcher_version=1.3.0A"};
+            << "rules-tf2" << 6 << ReplyKind::Rules << tf2Rules;
+        // The same reply split again by make-split-fixtures.py: in the Half-Life layout
+        // (number and count in one byte), and compressed in the Source layout.
+        QTest::newRow("rules, five Half-Life pieces")
+            << "rules-tf2-halflife" << 5 << ReplyKind::Rules << tf2Rules;
+        QTest::newRow("rules, two compressed Source pieces")
+            << "rules-tf2-bzip2" << 2 << ReplyKind::Rules << tf2Rules;
     }
     void capturedReplies() {
         QFETCH(QString, capture);
@@ -139,17 +148,28 @@ private slots:
             QVERIFY(!reply.empty());
             QVERIFY(!isSplitPiece(reply));
         } else {
-            // A Source piece: the mark, a 4-byte id, the count, the number, a 2-byte size.
-            constexpr std::size_t SOURCE_HEADER = 12;
-            SplitReassembler joiner;
+            // The pieces in the order captured and in the reverse one: the last to come
+            // makes the reply, and no piece is anything before that.
+            std::vector<Bytes> split;
             for (int number = 0; number < pieces; ++number) {
-                const Bytes piece = fixture(QStringLiteral("%1.%2.bin").arg(capture).arg(number));
-                QVERIFY(piece.size() > SOURCE_HEADER);
-                QCOMPARE(int(piece[8]), pieces);
-                QCOMPARE(int(piece[9]), number);
-                QCOMPARE(steamDialect().classify(piece), ReplyKind::Unknown);
-                QVERIFY(!joiner.take("127.0.0.1:27015", piece, 0));
-                reply.insert(reply.end(), piece.begin() + SOURCE_HEADER, piece.end());
+                split.push_back(fixture(QStringLiteral("%1.%2.bin").arg(capture).arg(number)));
+                QVERIFY(isSplitPiece(split.back()));
+                QCOMPARE(steamDialect().classify(split.back()), ReplyKind::Unknown);
+            }
+            for (bool reversed : {false, true}) {
+                if (reversed)
+                    std::reverse(split.begin(), split.end());
+                SplitReassembler joiner;
+                std::optional<Bytes> whole;
+                for (const Bytes& piece : split) {
+                    QVERIFY(!whole);
+                    whole = joiner.take("127.0.0.1:27015", piece, 0);
+                }
+                QVERIFY(whole);
+                QCOMPARE(joiner.pending(), std::size_t(0));
+                if (reversed)
+                    QCOMPARE(*whole, reply);
+                reply = *whole;
             }
         }
         QCOMPARE(steamDialect().classify(reply), kind);

@@ -1,3 +1,4 @@
+#include "core/querydialect.h"
 #include "core/replyarea.h"
 #include "core/replyreaders.h"
 
@@ -257,6 +258,46 @@ private slots:
         QCOMPARE(readChallenge(Datagram('A').le32(0xDEADBEEF).bytes()),
                  std::optional<std::uint32_t>(0xDEADBEEF));
         QCOMPARE(readChallenge(Datagram('A').byte(1).bytes()), std::nullopt);
+    }
+
+    // The count bytes above 127, through each dialect: the legacy details keep their
+    // signed reading everywhere; the Steam info reply and, read by the Steam dialect, the
+    // players reply are unsigned, as the protocol has them.
+    void countBytes_data() {
+        QTest::addColumn<bool>("steam");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QList<int>>("counts"); // players, max, bots; or listed, records
+        const auto bytes = [](const Datagram& d) { return asBytes(d.bytes()); };
+        Datagram details('m');
+        details.text("a").text("n").text("m").text("g").text("d").byte(130).byte(200).byte(48);
+        Datagram info('I');
+        info.byte(48).text("n").text("m").text("g").text("d").byte(10).byte(0);
+        info.byte(150).byte(200).byte(130).byte('d').byte('l').byte(0).byte(0);
+        Datagram players('D');
+        players.byte(150);
+        for (int i = 0; i < 150; ++i)
+            players.player("p" + std::to_string(i), i, 1);
+        QTest::newRow("legacy details, legacy") << false << bytes(details) << QList{-126, -56, 0};
+        QTest::newRow("legacy details, Steam") << true << bytes(details) << QList{-126, -56, 0};
+        QTest::newRow("info, Steam") << true << bytes(info) << QList{150, 200, 130};
+        QTest::newRow("150 players, legacy") << false << bytes(players) << QList{-106, 0};
+        QTest::newRow("150 players, Steam") << true << bytes(players) << QList{150, 150};
+    }
+    void countBytes() {
+        QFETCH(bool, steam);
+        QFETCH(QByteArray, reply);
+        const QueryDialect& dialect = steam ? steamDialect() : legacyDialect();
+        const std::span<const std::uint8_t> datagram(
+            reinterpret_cast<const std::uint8_t*>(reply.constData()), std::size_t(reply.size()));
+        QList<int> counts;
+        if (dialect.classify(datagram) == ReplyKind::Players) {
+            const PlayersReply r = dialect.readPlayers(datagram);
+            counts = {r.listed, int(r.players.size())};
+        } else {
+            const DetailsReply r = dialect.readDetails(datagram);
+            counts = {r.players, r.maxPlayers, r.bots};
+        }
+        QTEST(counts, "counts");
     }
 };
 

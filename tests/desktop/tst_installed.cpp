@@ -1,9 +1,13 @@
 // The build installed into a temporary folder as a package installs it: exactly the
-// program, its launcher, the desktop entry, the metainfo, the icons and the man pages;
-// the entry and the metainfo as the desktop's tools check them; and the launcher keeping
-// the user's files in the data folder, wherever the desktop started it.
+// program, its launcher, the desktop entry, the metainfo, the icons, the man pages and the
+// README with docs/; the entry and the metainfo as the desktop's tools check them; the
+// About box's link opening the installed README; and the launcher keeping the user's
+// files in the data folder, wherever the desktop started it.
 
 #include "programprocess.h"
+
+#include "dialogs/aboutaddresses.h"
+#include "dialogs/aboutbox.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,9 +15,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using orvane::test::ProgramProcess;
 
@@ -95,6 +101,12 @@ private slots:
             expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png")
                             .arg(size)
                             .arg(APP_ID);
+        expected << QStringLiteral("usr/share/doc/orvane/README.md");
+        const QDir docs(QStringLiteral(ORVANE_SOURCE_DIR "/docs"));
+        QDirIterator docFiles(docs.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (docFiles.hasNext())
+            expected << QStringLiteral("usr/share/doc/orvane/docs/") +
+                            docs.relativeFilePath(docFiles.next());
         QStringList found;
         const QDir root(destination_.path());
         QDirIterator files(destination_.path(), QDir::Files | QDir::Hidden,
@@ -156,6 +168,28 @@ private slots:
         const QString metainfoProblems = check(
             appstreamcli, {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfoPath});
         QVERIFY2(metainfoProblems.isEmpty(), qPrintable(metainfoProblems));
+    }
+
+    // The About box's web link, left at its default, opens the README installed with the
+    // program, and every picture and page the README links is beside it.
+    void aboutLinksTheInstalledReadme() {
+        if (*orvane::ABOUT_WEB_ADDRESS != '\0')
+            QSKIP("the build was configured with a web address of its own");
+        const QUrl link(orvane::aboutWebAddress(installed(QStringLiteral("bin"))));
+        QVERIFY2(link.isLocalFile(), qPrintable(link.toString()));
+        const QString readme = link.toLocalFile();
+        const QByteArray text = readFile(readme);
+        QVERIFY2(!text.isEmpty(), qPrintable(readme));
+        QCOMPARE(text, readFile(QStringLiteral(ORVANE_SOURCE_DIR "/README.md")));
+        const QRegularExpression relativeLink(QStringLiteral(R"(\]\(([^):#]+)\))"));
+        int links = 0;
+        for (const QRegularExpressionMatch& match :
+             relativeLink.globalMatch(QString::fromUtf8(text))) {
+            ++links;
+            QVERIFY2(QFileInfo(QFileInfo(readme).dir(), match.captured(1)).isFile(),
+                     qPrintable(match.captured(1)));
+        }
+        QVERIFY(links > 0);
     }
 
     // Started from wherever the desktop happens to be, the launcher runs the program in

@@ -59,7 +59,7 @@ void TestAboutBox::showsTheProgramAndItsLinks() {
         QTest::mouseClick(link, Qt::LeftButton);
     }
     QCOMPARE(texts, (QStringList{QString::fromUtf8(ABOUT_MAIL_ADDRESS),
-                                 QString::fromUtf8(ABOUT_WEB_ADDRESS),
+                                 aboutWebAddress(QCoreApplication::applicationDirPath()),
                                  QString::fromUtf8(ABOUT_SECOND_MAIL_ADDRESS)}));
     QCOMPARE(handed, (QStringList{linkTarget(texts[0]).toString(), linkTarget(texts[1]).toString(),
                                   linkTarget(texts[2]).toString()}));

@@ -1,9 +1,10 @@
-// The search for the game over real folders, the fixed drives of a mount table, and a
-// found path as a command line.
+// The search for the game over real folders, the fixed drives of a mount table, Steam's
+// folders and library lists in a home folder, and a found path as a command line.
 
 #include "connect/commandline.h"
 #include "dialogs/gamesearch.h"
 #include "dialogs/mountlist.h"
+#include "dialogs/steamfolders.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -11,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <set>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace orvane;
@@ -21,6 +26,26 @@ using namespace orvane::test;
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
+
+// A local socket bound at `path`, as a program listening there leaves it.
+struct BoundLocalSocket {
+    explicit BoundLocalSocket(const QString& path) : descriptor(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (descriptor < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        bound =
+            ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundLocalSocket() {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    int descriptor;
+    bool bound = false;
+};
 
 // What one search did.
 struct Walk {
@@ -52,13 +77,18 @@ private slots:
     void stopsAtTheConfirmedFind();
     void fixedDrives_data();
     void fixedDrives();
+    void steamFoldersFirst_data();
+    void steamFoldersFirst();
+    void steamLibraryList_data();
+    void steamLibraryList();
     void foundPathIsOneWord_data();
     void foundPathIsOneWord();
 };
 
 // One tree for the walk's rules: the names in any case, hidden folders, a link back to
-// the top, a link with the game's name to a folder, a mount point of another file system and a
-// folder too deep for the field.
+// the top, a link with the game's name to a folder, a FIFO, a socket and a link to a FIFO
+// with the game's names, a mount point of another file system and a folder too deep for
+// the field.
 void TestGameSearch::searchesTheTree() {
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
@@ -72,6 +102,11 @@ void TestGameSearch::searchesTheTree() {
     QVERIFY(QFile::link(dir.path(), dir.filePath("loop")));
     QVERIFY(QDir().mkpath(dir.filePath("e")));
     QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("e/hl.exe")));
+    QVERIFY(QDir().mkpath(dir.filePath("f")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("f/hl.sh")).constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.filePath("f/hl.sh"), dir.filePath("f/cstrike.exe")));
+    const BoundLocalSocket socket(dir.filePath("f/HL.exe"));
+    QVERIFY(socket.bound);
     QString deep = dir.filePath("deep");
     while (deep.toUtf8().size() <= int(GAME_PATH_MAX))
         deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
@@ -146,6 +181,101 @@ void TestGameSearch::fixedDrives() {
     QCOMPARE(plan.roots, roots);
     for (const char* point : {"/proc", "/home", "/mnt/win games", "/mnt/nfs", "/srv/home-again"})
         QVERIFY2(plan.skippedFolders.contains(point), point);
+}
+
+namespace {
+
+const QString GAME_FOLDER = QStringLiteral("/steamapps/common/Half-Life/");
+const QString FLATPAK_STEAM =
+    QStringLiteral("/.var/app/com.valvesoftware.Steam/.local/share/Steam");
+
+QByteArray libraryList(const QStringList& folders) {
+    QByteArray text = "\"libraryfolders\"\n{\n";
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        text += "\t\"" + QByteArray::number(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+                folders[i].toUtf8() + "\"\n\t\t\"label\"\t\t\"\"\n\t}\n";
+    return text + "}\n";
+}
+
+} // namespace
+
+void TestGameSearch::steamFoldersFirst_data() {
+    QTest::addColumn<QString>("install");
+    QTest::newRow("Valve's installer") << "/.local/share/Steam";
+    QTest::newRow("Debian's installer") << "/.steam/debian-installation";
+}
+
+// A home folder as Steam leaves it: its install (where ~/.steam/steam and the other
+// installer's name link to), a library on another disk, the Flatpak Steam with a library
+// of its own, and a hidden folder. Steam's install is searched first, then the libraries in
+// the order the lists give (the Flatpak Steam's own folder is the first of its list), then
+// the drives, which step over every Steam folder and hidden folder; a library that is a
+// drive of its own is searched once.
+void TestGameSearch::steamFoldersFirst() {
+    QFETCH(QString, install);
+    QTemporaryDir dir;
+    const QString top = QFileInfo(dir.path()).canonicalFilePath();
+    const QString home = top + "/home";
+    makeTestFile(home + install + GAME_FOLDER + "hl.sh");
+    for (const QString link :
+         {"/.steam/steam", "/.steam/root", "/.local/share/Steam", "/.steam/debian-installation"})
+        if (link != install) {
+            QVERIFY(QDir().mkpath(QFileInfo(home + link).path()));
+            QVERIFY(QFile::link(home + install, home + link));
+        }
+    makeTestFile(home + "/.steam/sdk32/steamclient.so");
+    writeTestFile(home + install + "/steamapps/libraryfolders.vdf",
+                  libraryList({home + install, top + "/games/SteamLibrary/", top + "/gone"}));
+    makeTestFile(top + "/games/SteamLibrary" + GAME_FOLDER + "hl.exe");
+    makeTestFile(home + FLATPAK_STEAM + GAME_FOLDER + "cstrike.exe");
+    writeTestFile(home + FLATPAK_STEAM + "/steamapps/libraryfolders.vdf",
+                  libraryList({home + FLATPAK_STEAM, top + "/games2/Library"}));
+    makeTestFile(top + "/games2/Library" + GAME_FOLDER + "hl.sh");
+    makeTestFile(home + "/.hidden/hl.exe");
+    makeTestFile(top + "/drive/hl.exe");
+
+    const SearchPlan drives{{top.toStdString(), top.toStdString() + "/games2/Library"}, {}};
+    const Walk result =
+        walk(gameSearchPlan(home.toStdString(), drives), [](const std::string&) { return false; });
+
+    QStringList asked;
+    for (const std::string& path : result.asked)
+        asked << QString::fromStdString(path);
+    QCOMPARE(asked,
+             (QStringList{home + install + GAME_FOLDER + "hl.sh",
+                          top + "/games/SteamLibrary" + GAME_FOLDER + "hl.exe",
+                          home + FLATPAK_STEAM + GAME_FOLDER + "cstrike.exe",
+                          top + "/games2/Library" + GAME_FOLDER + "hl.sh", top + "/drive/hl.exe"}));
+}
+
+void TestGameSearch::steamLibraryList_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::vector<std::string>>("folders");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("today's form") << libraryList({"/home/me/.local/share/Steam", "/mnt/games"})
+                                  << std::vector<std::string>{"/home/me/.local/share/Steam",
+                                                              "/mnt/games"}
+                                  << true;
+    QTest::newRow("the old form, with its settings")
+        << QByteArray(
+               "\"LibraryFolders\"\r\n{\r\n\t\"TimeNextStatsReport\"\t\t\"1600000000\"\r\n"
+               "\t\"ContentStatsID\"\t\t\"-507\"\r\n\t\"1\"\t\t\"/media/disk/Steam\"\r\n}\r\n")
+        << std::vector<std::string>{"/media/disk/Steam"} << true;
+    QTest::newRow("only absolute paths") << libraryList({"D:\\\\Games", "games", "", "/ok"})
+                                         << std::vector<std::string>{"/ok"} << true;
+    QTest::newRow("another file") << QByteArray("\"InstallConfigStore\" { \"Software\" {} }")
+                                  << std::vector<std::string>{} << true;
+    QTest::newRow("broken") << libraryList({"/mnt/games"}).chopped(3) << std::vector<std::string>{}
+                            << false;
+}
+
+void TestGameSearch::steamLibraryList() {
+    QFETCH(QByteArray, text);
+    QFETCH(std::vector<std::string>, folders);
+    QFETCH(bool, readable);
+    std::string error;
+    QCOMPARE(steamLibraryFolders(text.toStdString(), &error), folders);
+    QCOMPARE(error.empty(), readable);
 }
 
 void TestGameSearch::foundPathIsOneWord_data() {

@@ -6,11 +6,15 @@
 #include "testserverprocess.h"
 
 #include "app/actions.h"
+#include "app/mainwindow.h"
 #include "connect/connector.h"
+#include "core/serverentry.h"
 #include "finder/finderwindow.h"
 #include "finder/playerscan.h"
 #include "info/infowindow.h"
 #include "listview/listmodel.h"
+#include "listview/serverlistmodel.h"
+#include "store/columns.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -80,6 +84,9 @@ struct FinderFixture {
     // Both rows answered: a row that timed out is not asked for its players.
     bool answerDetails() { return started->answerDetails(); }
     bool scan() {
+        // Players that came within the last 20 ms are not asked for again, and a scan
+        // whose servers all answer ends within moments.
+        QTest::qWait(50);
         QSignalSpy finished(&program().playerScan(), &PlayerScan::scanFinished);
         if (!program().playerScan().start())
             return false;
@@ -223,6 +230,43 @@ private slots:
         QCOMPARE(f.window().windowTitle(), QString("Find players refreshing..."));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(f.playersRequests(), 2);
+    }
+
+    // Find Players opens the finder centred over the main window the first time, and
+    // where the user left it afterwards.
+    void opensCentredOverTheMainWindow() {
+        FinderFixture f;
+        QWidget& main = f.program().mainWindow();
+        // Away from the screen's middle, where a window manager might put the finder anyway.
+        main.move(200, 120);
+        main.resize(580, 460);
+        QTRY_COMPARE(main.pos(), QPoint(200, 120));
+        f.program().actions().findPlayers->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        const QPoint offset = f.window().frameGeometry().center() - main.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+
+        f.window().move(10, 20);
+        f.window().hide();
+        f.program().actions().findPlayers->trigger();
+        QTRY_COMPARE(f.window().pos(), QPoint(10, 20));
+    }
+
+    // A row whose host name has no address yet is not asked, and shows "resolving..." as
+    // it does when a refresh meets it; the others are scanned as ever.
+    void rowWithoutAddressShowsResolving() {
+        FinderFixture f;
+        QVERIFY(f.answerDetails());
+        f.window().show();
+        f.started->servers().append("lan-box.invalid", std::make_shared<ServerEntry>());
+        const int row = f.started->servers().count() - 1;
+        QSignalSpy finished(&f.program().playerScan(), &PlayerScan::scanFinished);
+        QVERIFY(f.program().playerScan().start());
+        QCOMPARE(f.program().serverModel().cellText(row, COLUMN_PING), std::string("resolving..."));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(f.found(), FIRST_FINDS);
         QCOMPARE(f.playersRequests(), 2);
     }
 

@@ -156,13 +156,16 @@ private slots:
         QCOMPARE(table.written.first().at(0).toModelIndex(), table.model.index(1, 1));
         QCOMPARE(table.inserted.size() + table.removed.size(), 0);
 
-        // Bob renamed, Alice gone; a name twice shares its row, with the later values.
+        // Bob renamed, Alice gone; a name twice shares its row, with the later values. The
+        // two rows gone are next to each other and go at once.
         entry.playersReply = playersReply({{"Bobby", 8, 59.9f}, {"Cy", 0, 0}, {"Cy", 4, 60}});
         table.forget();
         renderPlayers("home", entry, legacyDialect(), table.table);
         QCOMPARE(table.rows(), QStringList({"Cy|4|00:01:00", "Bobby|8|00:00:59"}));
         QCOMPARE(table.inserted.size(), 1);
-        QCOMPARE(table.removed.size(), 2);
+        QCOMPARE(table.removed.size(), 1);
+        QCOMPARE(table.removed.first().at(1).toInt(), 0);
+        QCOMPARE(table.removed.first().at(2).toInt(), 1);
     }
 
     // Names and values are cut to 63 bytes; a rule without a name adds no row; a stored
@@ -205,6 +208,22 @@ private slots:
         Table rules({"Server rule ", "Value"});
         renderRules("home", entry, legacyDialect(), rules.table);
         QCOMPARE(rules.model.rowCount(), int(RULE_ROWS_MAX));
+
+        // Joined from pieces, a Steam rules reply lists every rule: 3,000 here, and as
+        // many as a 64 KB reply holds at most (three bytes a rule, two-byte names unique
+        // over 16,000 of them).
+        for (int total : {3000, 16000}) {
+            std::vector<testserver::RuleInfo> joined;
+            for (int i = 0; i < total; ++i)
+                joined.push_back({total == 3000 ? "rule_" + std::to_string(i)
+                                                : std::string{char(1 + i % 250), char(1 + i / 250)},
+                                  ""});
+            entry.rulesReply = testserver::encodeRules(joined);
+            QVERIFY(entry.rulesReply.size() > 1024);
+            renderRules("home", entry, steamDialect(), rules.table);
+            QCOMPARE(rules.model.rowCount(), total);
+        }
+        QCOMPARE(ruleRowsMax(64 * 1024), std::size_t(21843));
 
         testserver::Faults lie;
         lie.lieCount = true;

@@ -10,6 +10,7 @@
 #include "core/serverentry.h"
 #include "info/infowindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QSignalSpy>
@@ -55,13 +56,15 @@ nextplayer = Evelyn,2,20
 const QByteArray SERVERS = "127.0.93.1\r\n127.0.93.2\r\n127.0.93.3\r\n";
 
 // A server that answers the Steam form only, with challenges, and rules long enough to come
-// in pieces: 60 generated rules are about 1.5 kB, past a single reply area.
+// in pieces: 60 generated rules are about 1.5 kB, past a single reply area. It splits them
+// as an older Source server does, compressed.
 const QByteArray STEAM_SCENARIO = R"(
 [server]
 bind = 127.0.102.1:27015
 dialect = steam
 challenge = 1
-splitsize = 400
+splitsize = 200
+splitform = bzip2
 rulefill = 60
 map = cs_italy
 max = 10
@@ -159,7 +162,8 @@ private slots:
         QCOMPARE(f.window().windowTitle(), title);
     }
 
-    // A second reply that renames one player and drops another changes those rows alone.
+    // A second reply that renames one player and drops another changes those rows alone;
+    // the two rows gone, next to each other, go at once.
     void secondReply() {
         InfoFixture f;
         f.open(2);
@@ -173,7 +177,8 @@ private slots:
         QTest::keyClick(&f.players(), Qt::Key_F5);
         QTRY_COMPARE(rowsOf(f.players()), QStringList({"Dave|1|00:00:10", "Evelyn|2|00:00:20"}));
         QCOMPARE(inserted.size(), 1);
-        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(2).toInt() - removed.first().at(1).toInt(), 1);
         for (const QList<QVariant>& change : written)
             QVERIFY(change.at(0).toModelIndex().row() != 0);
     }
@@ -224,10 +229,29 @@ private slots:
         QCOMPARE(f.window().width(), width);
     }
 
+    // Rules belong to the server shown: choosing another server, whose rules never come,
+    // leaves the pane empty instead of showing the first one's rules under its name.
+    void rulesPaneFollowsTheServer() {
+        InfoFixture f(SCENARIO + "silent = rules\n");
+        f.open(0);
+        QTest::mouseClick(&f.window().rulesButton(), Qt::LeftButton);
+        QTest::keyClick(&f.window().serverList(), Qt::Key_F5);
+        QTRY_COMPARE(rowsOf(f.rules()), QStringList({"mp_timelimit|30", "sv_gravity|800"}));
+
+        ListView& list = f.window().serverList();
+        const QRect third = list.visualRect(list.model()->index(2, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third.center());
+        QCOMPARE(f.program().state.infoServerIndex, 2);
+        QCOMPARE(f.rules().listModel()->rowCount(), 0);
+        QTRY_VERIFY(!f.requestsTo("127.0.93.3:27015", 'r').isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(f.rules().listModel()->rowCount(), 0);
+    }
+
     // In Automatic, a server that answers the Steam form alone, with challenges: its players,
-    // and every one of its rules, which came in pieces, the last generated one too. Once it
-    // has answered, it is asked that way only, each request with a challenge (the socket is
-    // new, so the server may first give a fresh one).
+    // and every one of its rules, which came in compressed pieces, the last generated one too. Once
+    // it has answered, it is asked that way only, each request with a challenge (the socket is new,
+    // so the server may first give a fresh one).
     void steamServer() {
         InfoFixture f(STEAM_SCENARIO, "127.0.102.1\r\n");
         QVERIFY(f.answerDetails());
@@ -255,6 +279,36 @@ private slots:
         }
         QVERIFY(f.requestsTo(STEAM_SERVER, 'p').isEmpty());
         QVERIFY(f.requestsTo(STEAM_SERVER, 'r').isEmpty());
+    }
+
+    // Accessibility tools read the server list as one column of labels, as it shows: the
+    // main list's other cells are no part of it. Rows follow the list as it changes, and
+    // the selection is the shown server's.
+    void serverListTellsOnlyLabels() {
+        StartedProgram started("SHOWLOCAL=0\r\n", "first=127.0.90.1\r\nsecond=127.0.90.2\r\n");
+        Program& program = *started.program;
+        program.mainList().setRowSelected(1, true);
+        program.actions().serverInfo->trigger();
+        QAccessibleInterface* list =
+            QAccessible::queryAccessibleInterface(&program.infoServerList());
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface& table = *list->tableInterface();
+        const auto cells = [&] {
+            QStringList texts;
+            for (int row = 0; row < table.rowCount(); ++row)
+                for (int column = 0; column < table.columnCount(); ++column)
+                    texts << table.cellAt(row, column)->text(QAccessible::Name);
+            return texts;
+        };
+        QCOMPARE(table.columnCount(), 1);
+        QCOMPARE(cells(), QStringList({"first", "second"}));
+        QCOMPARE(table.selectedCellCount(), 1);
+        QCOMPARE(table.selectedCells().first()->text(QAccessible::Name), QString("second"));
+
+        started.servers().replace(0, "renamed", std::make_shared<ServerEntry>());
+        started.servers().append("third", std::make_shared<ServerEntry>());
+        QCOMPARE(table.columnCount(), 1);
+        QCOMPARE(cells(), QStringList({"renamed", "second", "third"}));
     }
 
     // Up on the first server and Down on the last keep it, but select and draw it again.

@@ -256,7 +256,7 @@ private:
 QLineEdit* RefreshStressTest::openEditor() {
     for (int row = 0; row < rows().count(); ++row)
         if (auto* field =
-                qobject_cast<QLineEdit*>(list().indexWidget(program->serverModel().index(row, 0))))
+                qobject_cast<QLineEdit*>(list().indexWidget(list().model()->index(row, 0))))
             return field;
     return nullptr;
 }

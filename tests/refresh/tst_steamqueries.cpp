@@ -301,6 +301,59 @@ private slots:
         QVERIFY2(ping && *ping >= 550 && *ping < 1100, serial.status(0).c_str());
     }
 
+    // The player scan's window closes once every server asked has sent its players, a
+    // challenge on the way not counted as the answer; one silent server keeps it open
+    // to its end; with nobody asked it closes at once.
+    void playerScanEndsWhenEveryServerAnswered_data() {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QStringList>("answering");
+        QTest::addColumn<bool>("wholeWindow");
+        QTest::newRow("all answer")
+            << QStringList{"127.0.101.3:27015", "127.0.101.6:27015"}
+            << QStringList{"127.0.101.3:27015", "127.0.101.6:27015"} << false;
+        QTest::newRow("one silent")
+            << QStringList{"127.0.101.3:27015", "127.0.101.5:27015", "127.0.101.6:27015"}
+            << QStringList{"127.0.101.3:27015", "127.0.101.6:27015"} << true;
+        QTest::newRow("nobody asked") << QStringList{} << QStringList{} << false;
+    }
+    void playerScanEndsWhenEveryServerAnswered() {
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, answering);
+        QFETCH(bool, wholeWindow);
+        RefreshFixture m;
+        std::vector<QueryTarget> targets;
+        for (const QString& address : asked) {
+            QueryTarget target{address.toStdString()};
+            target.port = splitHostPort(target.host);
+            // The Steam servers in the Steam form alone, with no challenge yet.
+            target.forms = {address == "127.0.101.3:27015", address != "127.0.101.3:27015"};
+            targets.push_back(target);
+        }
+        QStringList playersFrom;
+        QObject::connect(m.engine.get(), &RefreshEngine::playerScanReceived,
+                         [&](const ReceivedDatagram& datagram) {
+                             const ReplyKind kind =
+                                 dialectOf(datagram.form).classify(datagram.bytes);
+                             if (kind == ReplyKind::Players)
+                                 playersFrom << QString::fromStdString(datagram.sender);
+                         });
+        bool ended = false;
+        QObject::connect(m.engine.get(), &RefreshEngine::playerScanEnded, [&] { ended = true; });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(m.engine->startPlayerScan(targets));
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 10000));
+        const qint64 elapsed = timer.elapsed();
+        playersFrom.sort();
+        QCOMPARE(playersFrom, answering);
+        // The window lasts three seconds; a loaded machine still answers on loopback well
+        // inside two and a half.
+        if (wholeWindow)
+            QVERIFY2(elapsed >= 2900, QByteArray::number(elapsed));
+        else
+            QVERIFY2(elapsed < 2500, QByteArray::number(elapsed));
+    }
+
     // A server in the list that floods the Steam socket with pieces of replies that never
     // complete, then sends its real reply in two pieces: the row shows that reply, and
     // another server's row its own.

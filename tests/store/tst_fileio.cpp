@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -193,21 +194,46 @@ void TestFileIo::linksAndOtherFiles() {
 }
 
 // A save killed halfway leaves its temporary file; the next start removes it, and only
-// files named as the program names them, of a process that is gone.
+// files named as the program names them, of a process that is gone or from before the
+// folder became this process's. A PID no process can have is not a name of ours, and
+// reading it must not overflow.
 void TestFileIo::staleTemporaries() {
     QTemporaryDir dir;
-    const std::string ours = "serverlist.txt.tmp-" + std::to_string(getpid()) + "-0-0";
-    const QStringList kept = {"notes.txt.tmp-4194305-0-0", "serverlist.txt",
-                              "serverlist.txt.tmp-4194305-0-0-old",
-                              "serverlist.txt.tmp-4194305-x-0", QString::fromStdString(ours)};
-    for (const QString& name : kept)
-        put(pathOf(dir, name.toUtf8().constData()), "x");
-    put(pathOf(dir, "serverlist.txt.tmp-4194305-0-0"), "half a list");
-    put(pathOf(dir, "serverlist.txt.tmp-4194306-12-3"), "half a list");
+    const fs::file_time_type ownerSince = fs::file_time_type::clock::now();
+    const std::string live = std::to_string(getpid());
+    const struct {
+        const char* name;
+        fs::file_time_type written;
+        bool kept;
+    } files[] = {
+        {"notes.txt.tmp-4194305-0-0", ownerSince - std::chrono::hours(1), true},
+        {"serverlist.txt", ownerSince - std::chrono::hours(1), true},
+        {"serverlist.txt.tmp-4194305-0-0-old", ownerSince - std::chrono::hours(1), true},
+        {"serverlist.txt.tmp-4194305-x-0", ownerSince - std::chrono::hours(1), true},
+        {"serverlist.txt.tmp-99999999999999999999-0-0", ownerSince - std::chrono::hours(1), true},
+        {"serverlist.txt.tmp-2147483648-0-0", ownerSince - std::chrono::hours(1), true},
+        {"serverlist.txt.tmp-0-0-0", ownerSince - std::chrono::hours(1), true},
+        // A live process's, written since: a save under way.
+        {"serverlist.txt.tmp-LIVE-0-0", ownerSince + std::chrono::minutes(1), true},
+        {"serverlist.txt.tmp-4194305-0-0", ownerSince + std::chrono::minutes(1), false},
+        {"serverlist.txt.tmp-4194306-12-3", ownerSince - std::chrono::hours(1), false},
+        // The PID is in use again, by this very process.
+        {"serverlist.txt.tmp-LIVE-1-0", ownerSince - std::chrono::hours(1), false},
+    };
+    QStringList expected;
+    for (const auto& file : files) {
+        std::string name = file.name;
+        if (const std::size_t at = name.find("LIVE"); at != std::string::npos)
+            name.replace(at, 4, live);
+        const fs::path path = pathOf(dir, name.c_str());
+        put(path, "half a list");
+        fs::last_write_time(path, file.written);
+        if (file.kept)
+            expected << QString::fromStdString(name);
+    }
 
-    removeStaleTemporaries(fs::path(dir.path().toStdString()), "serverlist.txt");
+    removeStaleTemporaries(fs::path(dir.path().toStdString()), "serverlist.txt", ownerSince);
 
-    QStringList expected = kept;
     expected.sort();
     QCOMPARE(entries(dir), expected);
 }

@@ -69,6 +69,8 @@ private slots:
     void fileFromDefaults();
     void integerSettings_data();
     void integerSettings();
+    void listSort_data();
+    void listSort();
     void columnLists_data();
     void columnLists();
     void windowPosition_data();
@@ -188,6 +190,27 @@ void TestOptionsFile::integerSettings() {
     QFETCH(int, expected);
 
     QCOMPARE(settingNamed(readOptions(file).settings, setting), expected);
+}
+
+// SORT: a column the list has and 0 or 1; anything else is the list's own order.
+void TestOptionsFile::listSort_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("ping, descending") << QByteArray("SORT=6,1\r\n") << QList<int>{6, 1};
+    QTest::newRow("label") << QByteArray("SORT=0,0\r\n") << QList<int>{0, 0};
+    QTest::newRow("no such column") << QByteArray("SORT=8,0\r\n") << QList<int>{-1, -1};
+    QTest::newRow("no direction") << QByteArray("SORT=2\r\n") << QList<int>{-1, -1};
+    QTest::newRow("direction 2") << QByteArray("SORT=2,2\r\n") << QList<int>{-1, -1};
+    QTest::newRow("word after a sort")
+        << QByteArray("SORT=2,0\r\nSORT=name\r\n") << QList<int>{-1, -1};
+    QTest::newRow("no line") << QByteArray("CONFIRM=0\r\n") << QList<int>{-1, -1};
+}
+
+void TestOptionsFile::listSort() {
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, expected);
+    const ListSort sort = readOptions(file).settings.listSort;
+    QCOMPARE((QList<int>{sort[0], sort[1]}), expected);
 }
 
 void TestOptionsFile::columnLists_data() {
@@ -383,6 +406,8 @@ void TestOptionsFile::everyKeyReadsBackWhatItWrites() {
             *integer += next++;
         if (option.form == OptionForm::QueryDialect) // it holds only its few choices
             changed.*std::get<int Settings::*>(option.field) = QUERY_STEAM_ONLY;
+        if (option.form == OptionForm::ListSort) // a column and a direction
+            changed.*std::get<ListSort Settings::*>(option.field) = {COLUMN_PING, 1};
         QVERIFY2(!(changed == Settings{}), option.key.data());
 
         Settings read;

@@ -67,6 +67,9 @@ private slots:
         QTest::newRow("unknown dialect")
             << QByteArray("[server]\nbind = 127.0.72.1:27015\ndialect = modern\n")
             << "line 3: unknown dialect 'modern' (legacy, steam, both)";
+        QTest::newRow("unknown split form")
+            << QByteArray("[server]\nbind = 127.0.72.1:27015\nsplitform = zip\n")
+            << "line 3: unknown splitform 'zip' (halflife, source, bzip2)";
         QTest::newRow("key before any section")
             << QByteArray("name = x\n") << "line 1: a key before the first [server]";
     }
@@ -165,22 +168,32 @@ private slots:
                               "raw = details 00000000 6d 42 00\n"),
                  qPrintable(server.errorString()));
 
-        // Only the exact request datagrams are answered: these two are not, so the first
-        // reply to arrive is the one to the players request sent after them.
+        // A legacy request is read as servers read a command line: its first word counts,
+        // up to a zero byte (qstat sends "details\0"), and a datagram of no known command
+        // gets no answer. So the first reply to arrive answers the details request sent
+        // after the ping.
         UdpSocket socket;
         const std::uint32_t start = tickCount();
         const QByteArray ping = QByteArray::fromHex("ffffffff70696e67");
-        const QByteArray detailsWithNul = QByteArray::fromHex("ffffffff64657461696c73200a0a2000");
+        const QByteArray detailsWithNul = QByteArray::fromHex("ffffffff64657461696c7300");
         for (const QByteArray& request : {ping, detailsWithNul})
             QVERIFY(socket.sendTo(bytesOf(request), "127.0.72.40", 27015) > 0);
-        QVERIFY(socket.sendTo(queryDatagram(QueryKind::Players), "127.0.72.40", 27015) > 0);
         ReplyArea area{};
         std::string sender;
         QVERIFY(waitReadable(socket, start) > 0);
         QVERIFY(socket.receive(area, sender) > 0);
-        QCOMPARE(replyType(area), REPLY_PLAYERS);
-        QVERIFY(server.waitForReceived(3));
+        QCOMPARE(replyType(area), REPLY_DETAILS);
+        QVERIFY(server.waitForReceived(2));
         QCOMPARE(server.received().at(1).bytes, detailsWithNul);
+        // Other spellings servers take as well.
+        const QList<QPair<QByteArray, std::uint8_t>> spellings{
+            {QByteArray("players\0", 8), REPLY_PLAYERS},
+            {"  rules \n", REPLY_RULES},
+            {"players and more words", REPLY_PLAYERS}};
+        for (const auto& [text, type] : spellings)
+            QCOMPARE(replyType(
+                         ask("127.0.72.40", 27015, bytesOf(QByteArray("\xff\xff\xff\xff") + text))),
+                     type);
 
         const ReplyArea other = ask("127.0.72.40", 27016, bytesOf(ping));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(other.data()), 8),

@@ -45,6 +45,9 @@ map = cs_italy
 game = valve
 description = Half-Life
 appid = 70
+bots = 3
+vac = 1
+version = 2.0
 type = l
 os = w
 password = 1
@@ -165,7 +168,9 @@ private slots:
                "\x0a\x00"
                "\x02\x18\x00"
                "dl"
-               "\x00\x00"_ba;
+               "\x00\x00"
+               "1.1.2.7/Stdio\0"
+               "\x80\x87\x69"_ba;
         QTest::newRow("players, no challenge needed") << 27015 << PLAYERS << "none"
                                                       << "\xff\xff\xff\xff"
                                                          "D\x02"
@@ -181,11 +186,13 @@ private slots:
         QTest::newRow("info, wrong challenge") << 27016 << INFO << "wrong" << challenge;
         QTest::newRow("info, right challenge") << 27016 << INFO << "right"
                                                << "\xff\xff\xff\xff"
-                                                  "I/Steam Guarded\0cs_italy\0valve\0Half-Life\0"
+                                                  "I0Steam Guarded\0cs_italy\0valve\0Half-Life\0"
                                                   "\x46\x00"
-                                                  "\x01\x10\x00"
+                                                  "\x01\x10\x03"
                                                   "lw"
-                                                  "\x01\x00"_ba;
+                                                  "\x01\x01"
+                                                  "2.0\0"
+                                                  "\x80\x88\x69"_ba;
         QTest::newRow("players, asking for a challenge") << 27016 << PLAYERS << "none" << challenge;
         QTest::newRow("players, wrong challenge") << 27016 << PLAYERS << "wrong" << challenge;
         QTest::newRow("players, right challenge") << 27016 << PLAYERS << "right"
@@ -206,21 +213,25 @@ private slots:
             << "\xff\xff\xff\xff"
                "m127.0.76.1:27017\0Old Steam\0de_aztec\0cstrike\0"
                "Counter-Strike\0"
-               "\x00\x10/dl\x00"_ba;
+               "\x00\x10"
+               "0dl\x00"_ba;
         QTest::newRow("both dialects: Steam info")
             << 27018 << INFO << ""
             << "\xff\xff\xff\xff"
-               "I/Bilingual\0de_dust2\0cstrike\0Counter-Strike\0"
+               "I0Bilingual\0de_dust2\0cstrike\0Counter-Strike\0"
                "\x0a\x00"
                "\x00\x10\x00"
                "dl"
-               "\x00\x00"_ba;
+               "\x00\x00"
+               "1.1.2.7/Stdio\0"
+               "\x80\x8a\x69"_ba;
         QTest::newRow("both dialects: legacy details")
             << 27018 << LEGACY_DETAILS << ""
             << "\xff\xff\xff\xff"
                "m127.0.76.1:27018\0Bilingual\0de_dust2\0cstrike\0"
                "Counter-Strike\0"
-               "\x00\x10/dl\x00"_ba;
+               "\x00\x10"
+               "0dl\x00"_ba;
     }
 
     void replyShapes() {
@@ -350,8 +361,9 @@ private slots:
         QVERIFY(next(socket, tickCount()).mid(4, 4) != id);
     }
 
-    // Three requests a second per client: the fourth within the second is dropped and
-    // logged as such, another client is still answered, and the next second answers again.
+    // Three requests a second per client address: the fourth within the second is dropped
+    // and logged as such, and so is one from another port of the same address; another
+    // address is still answered, and the next second answers again.
     void rateLimitDropsTheFourth() {
         const qsizetype before = server.received().size();
         UdpSocket socket;
@@ -371,8 +383,14 @@ private slots:
         };
         QTRY_VERIFY(log().contains(dropped.toLatin1()));
 
-        UdpSocket other;
-        QVERIFY(exchange(other, 27023, INFO)
+        UdpSocket otherPort;
+        QVERIFY(otherPort.sendTo(bytesOf(INFO), HOST, 27023) > 0);
+        QTRY_VERIFY(log().contains(QStringLiteral(" drop 127.0.76.1:27023 127.0.0.1:%1 25")
+                                       .arg(otherPort.localPort())
+                                       .toLatin1()));
+        UdpSocket otherAddress;
+        QVERIFY(otherAddress.bind("127.0.76.200", 0));
+        QVERIFY(exchange(otherAddress, 27023, INFO)
                     .startsWith("\xff\xff\xff\xff"
                                 "I"));
         QVERIFY(tickCount() - start < 1000); // else the test proves nothing

@@ -13,7 +13,12 @@
 // "found=3" selects that row of the player finder's found list, "rulesPane" opens or
 // closes the info window's rules pane, "menu=Options/Query Protocol" opens that menu of
 // the menu bar (and submenu) and writes it to OUTPUT_PREFIX-menu.png, and "wait=3500"
-// lets the program run that many milliseconds before the next step.
+// lets the program run that many milliseconds before the next step. A modal dialog that
+// an action opens (about, gamePath) is written to OUTPUT_PREFIX-dialog.png and closed.
+// "address=3@A.B.C.D:P"
+// gives row 3 of the list another address once its replies are in, for a picture of what
+// only a public address shows (its country's flag): nothing is sent to it unless another
+// cycle starts, so it goes with a manual refresh time (REFRESHTIME=0) and last.
 #include "app/actions.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
@@ -21,6 +26,7 @@
 #include "info/infowindow.h"
 #include "listview/listview.h"
 #include "refresh/refreshcontroller.h"
+#include "servers/serverlist.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +107,15 @@ int main(int argc, char* argv[]) {
                     program.mainList().setRowSelected(row.toInt(), true);
                 continue;
             }
+            if (step.startsWith(QLatin1String("address="))) {
+                const QStringList parts = step.mid(8).split(QLatin1Char('@'));
+                const int row = parts.value(0).toInt();
+                if (parts.size() == 2 && program.servers().contains(row)) {
+                    program.servers().setAddress(row, parts[1].toStdString());
+                    program.servers().entryChanged(row);
+                }
+                continue;
+            }
             if (step.startsWith(QLatin1String("found="))) {
                 program.foundPlayerList().setRowSelected(step.mid(6).toInt(), true);
                 continue;
@@ -120,6 +135,16 @@ int main(int argc, char* argv[]) {
                 QApplication::exit(2);
                 return;
             }
+            // A modal dialog the action opens (About, a question) runs its own event loop
+            // inside trigger(): it is written out and closed from there.
+            QTimer::singleShot(500, [&prefix] {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    const QString file = prefix + "-dialog.png";
+                    if (!dialog->grab().save(file))
+                        std::cerr << "cannot write " << file.toStdString() << '\n';
+                    dialog->close();
+                }
+            });
             action->trigger();
         }
         QTimer::singleShot(300, save);

@@ -1,5 +1,7 @@
 #include "encoder.h"
 
+#include <bzlib.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -13,6 +15,8 @@ constexpr std::uint8_t PREFIX[] = {0xFF, 0xFF, 0xFF, 0xFF};
 // -2 as a little-endian 32-bit number, as servers send it.
 constexpr std::uint8_t SPLIT_PREFIX[] = {0xFE, 0xFF, 0xFF, 0xFF};
 constexpr std::string_view INFO_REQUEST("TSource Engine Query\0", 21);
+// The extra data flag of the info reply that says a game port follows.
+constexpr std::uint8_t EXTRA_DATA_PORT = 0x80;
 
 void putInt32(Datagram& bytes, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -22,6 +26,30 @@ void putInt32(Datagram& bytes, std::uint32_t value) {
 std::uint32_t int32At(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
            std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
+
+// The CRC32 of the zip format, bit by bit: the emulator's own, apart from the client's.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+Datagram bzip2(const Datagram& reply) {
+    // bzip2's own bound on what it may make of the input.
+    Datagram packed(reply.size() + reply.size() / 100 + 600);
+    auto length = static_cast<unsigned int>(packed.size());
+    Datagram input = reply; // the library takes a non-const pointer
+    if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(packed.data()), &length,
+                                 reinterpret_cast<char*>(input.data()),
+                                 static_cast<unsigned int>(input.size()), 9, 0, 0) != BZ_OK)
+        return {};
+    packed.resize(length);
+    return packed;
 }
 
 bool hasPrefix(std::span<const std::uint8_t> datagram) {
@@ -42,11 +70,20 @@ std::optional<std::uint32_t> steamRequest(std::span<const std::uint8_t> datagram
     return datagram.size() == bare ? NO_CHALLENGE : int32At(datagram, bare);
 }
 
+// A legacy request is a command line, read as servers read it: the text up to its first
+// zero byte, whose first blank-separated word is the command; what follows it is ignored.
+// So "details \n\n " and qstat's "details\0" are the same request.
 bool isCommand(std::span<const std::uint8_t> datagram, std::string_view command) {
-    if (datagram.size() != 4 + command.size())
+    if (!hasPrefix(datagram))
         return false;
-    return hasPrefix(datagram) &&
-           std::equal(command.begin(), command.end(), datagram.begin() + 4,
+    const auto isBlank = [](std::uint8_t b) {
+        return b == ' ' || b == '\t' || b == '\n' || b == '\r';
+    };
+    auto word = datagram.begin() + 4;
+    const auto end = std::find(word, datagram.end(), std::uint8_t{0});
+    word = std::find_if_not(word, end, isBlank);
+    const auto wordEnd = std::find_if(word, end, isBlank);
+    return std::equal(command.begin(), command.end(), word, wordEnd,
                       [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
@@ -103,7 +140,7 @@ private:
 } // namespace
 
 Query recognizeRequest(std::span<const std::uint8_t> datagram) {
-    if (isCommand(datagram, "details \n\n "))
+    if (isCommand(datagram, "details"))
         return {Request::Details};
     if (isCommand(datagram, "players"))
         return {Request::Players};
@@ -162,11 +199,15 @@ Datagram encodeInfo(const DetailsInfo& details, const Faults& faults) {
     out.int16(details.appId);
     out.byte(details.players);
     out.byte(details.maxPlayers);
-    out.byte(0); // bots
+    out.byte(details.bots);
     out.byte(details.serverType);
     out.byte(details.os);
     out.byte(details.password); // visibility: 1 for a private server
-    out.byte(0);                // VAC
+    out.byte(details.vac);
+    out.string(details.version);
+    // The extra data: only the game port, as Half-Life servers on Steam send at least.
+    out.byte(EXTRA_DATA_PORT);
+    out.int16(details.gamePort);
     return out.finish(faults);
 }
 
@@ -207,19 +248,36 @@ Datagram encodeChallenge(std::uint32_t challenge) {
 }
 
 std::vector<Datagram> splitReply(const Datagram& reply, std::size_t pieceSize,
-                                 std::uint32_t requestId) {
+                                 std::uint32_t requestId, SplitForm form) {
     if (pieceSize == 0 || reply.size() <= pieceSize)
         return {reply};
-    pieceSize = std::max(pieceSize, (reply.size() + MAX_PIECES - 1) / MAX_PIECES);
-    const std::size_t count = (reply.size() + pieceSize - 1) / pieceSize;
+    Datagram body = reply;
+    if (form == SplitForm::SourceCompressed) {
+        requestId |= 0x80000000u;
+        body.clear();
+        putInt32(body, static_cast<std::uint32_t>(reply.size()));
+        putInt32(body, crc32(reply));
+        const Datagram packed = bzip2(reply);
+        body.insert(body.end(), packed.begin(), packed.end());
+    }
+    const std::size_t most = form == SplitForm::HalfLife ? MAX_PIECES : MAX_SOURCE_PIECES;
+    pieceSize = std::max(pieceSize, (body.size() + most - 1) / most);
+    const std::size_t count = (body.size() + pieceSize - 1) / pieceSize;
     std::vector<Datagram> pieces;
     for (std::size_t number = 0; number < count; ++number) {
         Datagram piece(std::begin(SPLIT_PREFIX), std::end(SPLIT_PREFIX));
         putInt32(piece, requestId);
-        piece.push_back(static_cast<std::uint8_t>(number << 4 | count));
-        const auto from = reply.begin() + static_cast<std::ptrdiff_t>(number * pieceSize);
-        const auto to = reply.begin() + static_cast<std::ptrdiff_t>(
-                                            std::min(reply.size(), (number + 1) * pieceSize));
+        if (form == SplitForm::HalfLife) {
+            piece.push_back(static_cast<std::uint8_t>(number << 4 | count));
+        } else {
+            piece.push_back(static_cast<std::uint8_t>(count));
+            piece.push_back(static_cast<std::uint8_t>(number));
+            piece.push_back(static_cast<std::uint8_t>(pieceSize));
+            piece.push_back(static_cast<std::uint8_t>(pieceSize >> 8));
+        }
+        const auto from = body.begin() + static_cast<std::ptrdiff_t>(number * pieceSize);
+        const auto to = body.begin() + static_cast<std::ptrdiff_t>(
+                                           std::min(body.size(), (number + 1) * pieceSize));
         piece.insert(piece.end(), from, to);
         pieces.push_back(std::move(piece));
     }

@@ -37,10 +37,12 @@ struct Query {
     std::uint32_t challenge = NO_CHALLENGE;
 };
 
-// Only the exact datagrams are recognised, so a client that sends one byte too many or
-// too few gets no answer and shows up in the log: the legacy "details \n\n ", "players"
-// and "rules" commands; the Steam 'T' info request (25 bytes, 29 with a challenge) and
-// the 'U' players and 'V' rules requests with their challenge (9 bytes).
+// The legacy commands are read as servers read them: the first word of the text after the
+// prefix, up to a zero byte, is "details", "players" or "rules" ("details \n\n ",
+// "details\0" and "details" alike). The Steam requests are recognised only as the exact
+// datagrams, so a client that sends one byte too many or too few gets no answer and shows
+// up in the log: the 'T' info request (25 bytes, 29 with a challenge) and the 'U' players
+// and 'V' rules requests with their challenge (9 bytes).
 Query recognizeRequest(std::span<const std::uint8_t> datagram);
 
 const char* requestName(Request kind);
@@ -53,11 +55,16 @@ struct DetailsInfo {
     std::string description;
     std::uint8_t players = 0;
     std::uint8_t maxPlayers = 0;
-    std::uint8_t protocol = 47;
+    std::uint8_t protocol = 48;
     std::uint8_t serverType = 'd';
     std::uint8_t os = 'l';
     std::uint8_t password = 0;
-    std::uint16_t appId = 10; // the Steam 'I' reply only
+    // The Steam 'I' reply only:
+    std::uint16_t appId = 10;
+    std::uint8_t bots = 0;
+    std::uint8_t vac = 0;
+    std::string version = "1.1.2.7/Stdio";
+    std::uint16_t gamePort = 27015; // in the extra data
 };
 
 struct PlayerInfo {
@@ -83,7 +90,8 @@ struct Faults {
 
 // The legacy details reply, 'm'; older Steam servers answer the info request with it too.
 Datagram encodeDetails(const DetailsInfo& details, const Faults& faults = {});
-// The Steam info reply, 'I' (no address field; an app id, bots, visibility and VAC).
+// The Steam info reply, 'I' (no address field; an app id, bots, visibility and VAC, the
+// version, and the extra data with the game port).
 Datagram encodeInfo(const DetailsInfo& details, const Faults& faults = {});
 Datagram encodePlayers(std::span<const PlayerInfo> players, const Faults& faults = {});
 Datagram encodeRules(std::span<const RuleInfo> rules, const Faults& faults = {});
@@ -91,14 +99,22 @@ Datagram encodeBan(std::string_view message);
 // The Steam challenge reply, 'A': the client sends its request again with these 4 bytes.
 Datagram encodeChallenge(std::uint32_t challenge);
 
-// Splits a reply into pieces of the older split form: FE FF FF FF (-2 as a little-endian number),
-// the request id (32-bit little-endian), a byte with the piece number in its high nibble and the
-// count in its low one, then at most `pieceSize` bytes of the reply. A reply that would need more
-// than MAX_PIECES pieces goes out in MAX_PIECES larger ones; one that fits in a single piece is
-// returned whole, unsplit.
+// How a long Steam reply is split. Every piece starts with FE FF FF FF (-2 as a
+// little-endian number) and the request id (32-bit little-endian); then
+// - HalfLife: a byte with the piece number in its high nibble and the count in its low one;
+// - Source: the count, the number and the piece size (16-bit little-endian);
+// - SourceCompressed: as Source, with the id's high bit set; the pieces carry the reply's
+//   length and CRC32 (32-bit little-endian each) and then the reply compressed with bzip2.
+// Then at most `pieceSize` bytes of what is split.
+enum class SplitForm { HalfLife, Source, SourceCompressed };
+
+// Splits a reply into pieces of `form`. A reply that would need more than MAX_PIECES pieces
+// of the Half-Life form (MAX_SOURCE_PIECES of the Source one) goes out in that many larger
+// ones; one that fits in a single piece is returned whole, unsplit (compressed or not).
 inline constexpr std::size_t MAX_PIECES = 15;
+inline constexpr std::size_t MAX_SOURCE_PIECES = 255;
 std::vector<Datagram> splitReply(const Datagram& reply, std::size_t pieceSize,
-                                 std::uint32_t requestId);
+                                 std::uint32_t requestId, SplitForm form = SplitForm::HalfLife);
 
 // The filler byte at an offset of an oversize reply: a repeating A..Z run, so a reader can
 // tell where a cut datagram ended.

@@ -278,6 +278,9 @@ void applyKey(ServerSpec& setup, const std::string& key, const std::string& valu
         setup.players.push_back(playerValue(value));
     } else if (key == "nextplayer") {
         setup.nextPlayers.push_back(playerValue(value));
+    } else if (key == "rulerepeat") {
+        // Listed again even when the name is there: servers may list a name twice.
+        setup.rules.push_back(ruleValue(value));
     } else if (key == "rule") {
         // A name already listed (from [defaults], say) gets the new value in its place.
         RuleInfo rule = ruleValue(value);
@@ -306,6 +309,22 @@ void applyKey(ServerSpec& setup, const std::string& key, const std::string& valu
         setup.steamInfoAsDetails = form == "m";
     } else if (key == "appid") {
         setup.appId = static_cast<std::uint16_t>(integerValue(value, 0, 65535, "appid"));
+    } else if (key == "bots") {
+        setup.bots = byteValue(value, "bots");
+    } else if (key == "vac") {
+        setup.vac = boolValue(value, "vac") ? 1 : 0;
+    } else if (key == "version") {
+        setup.version = textValue(value);
+    } else if (key == "splitform") {
+        const std::string form = lower(value);
+        if (form == "halflife")
+            setup.splitForm = SplitForm::HalfLife;
+        else if (form == "source")
+            setup.splitForm = SplitForm::Source;
+        else if (form == "bzip2")
+            setup.splitForm = SplitForm::SourceCompressed;
+        else
+            throw ParseError{"unknown splitform '" + value + "' (halflife, source, bzip2)"};
     } else if (key == "challenge") {
         setup.challenge = boolValue(value, "challenge");
     } else if (key == "challengeloop") {

@@ -38,7 +38,7 @@ struct ServerSpec {
     std::string description = "Counter-Strike";
     std::optional<std::uint8_t> detailsPlayers; // default: the length of the player list
     std::uint8_t maxPlayers = 16;
-    std::uint8_t protocol = 47;
+    std::uint8_t protocol = 48;
     std::uint8_t serverType = 'd';
     std::uint8_t os = 'l';
     std::uint8_t password = 0;
@@ -51,10 +51,14 @@ struct ServerSpec {
     Dialects dialects = Dialects::Legacy;
     bool steamInfoAsDetails = false; // answer the Steam info request with 'm', not 'I'
     std::uint16_t appId = 10;
-    bool challenge = false;     // Steam requests need the client's challenge
+    std::uint8_t bots = 0;                 // the info reply's
+    std::uint8_t vac = 0;                  // the info reply's
+    std::string version = "1.1.2.7/Stdio"; // the info reply's
+    bool challenge = false;                // Steam requests need the client's challenge
     bool challengeLoop = false; // every Steam request gets a new challenge, never a reply
     std::size_t splitSize = 0;  // Steam replies longer than this go out in pieces; 0: never
-    int rateLimit = 0;          // requests answered per second and client; 0: all
+    SplitForm splitForm = SplitForm::HalfLife;
+    int rateLimit = 0; // requests answered per second and client address; 0: all
 
     int delayMs = 0;
     std::array<bool, REQUEST_KINDS> silent = {};

@@ -27,6 +27,12 @@ std::uint64_t clientKey(const Endpoint& peer) {
     return std::uint64_t{peer.address} << 16 | peer.port;
 }
 
+// Real servers count a client's requests by its address: a client cannot get past the
+// limit by sending from many ports.
+std::uint64_t rateKey(const Endpoint& peer) {
+    return peer.address;
+}
+
 // splitmix64's finaliser: a well-spread hash of a 64-bit value.
 std::uint64_t mix(std::uint64_t x) {
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
@@ -144,13 +150,12 @@ bool EmulatedServer::admit(const Endpoint& peer, std::int64_t nowMs) {
     if (setup_->rateLimit <= 0)
         return true;
     const auto stale = [nowMs](std::int64_t ms) { return ms <= nowMs - 1000; };
-    // Clients that went quiet are forgotten, so a client using a new port for every
-    // query does not make the table grow without end.
+    // Clients that went quiet are forgotten, so the table does not grow without end.
     if (admitted_.size() >= pruneAt_) {
         std::erase_if(admitted_, [&](const auto& entry) { return stale(entry.second.back()); });
         pruneAt_ = 2 * admitted_.size() + 64;
     }
-    std::deque<std::int64_t>& times = admitted_[clientKey(peer)];
+    std::deque<std::int64_t>& times = admitted_[rateKey(peer)];
     while (!times.empty() && stale(times.front()))
         times.pop_front();
     if (times.size() >= static_cast<std::size_t>(setup_->rateLimit))
@@ -200,7 +205,8 @@ std::vector<Datagram> EmulatedServer::replyTo(const Query& query, const Endpoint
         return {encodeChallenge(challengeFor(peer, ++challengeRound_))};
     if (setup_->challenge && query.challenge != challengeFor(peer, 0))
         return {encodeChallenge(challengeFor(peer, 0))};
-    return splitReply(encode(request, query.dialect, nowMs), setup_->splitSize, ++replyId_);
+    return splitReply(encode(request, query.dialect, nowMs), setup_->splitSize, ++replyId_,
+                      setup_->splitForm);
 }
 
 DetailsInfo EmulatedServer::detailsAt(std::int64_t nowMs) const {
@@ -220,6 +226,10 @@ DetailsInfo EmulatedServer::detailsAt(std::int64_t nowMs) const {
     details.os = setup_->os;
     details.password = setup_->password;
     details.appId = setup_->appId;
+    details.bots = setup_->bots;
+    details.vac = setup_->vac;
+    details.version = setup_->version;
+    details.gamePort = endpoint_.port;
     return details;
 }
 

@@ -61,7 +61,7 @@ private:
     std::uint32_t seed_;
     std::uint32_t challengeRound_ = 0; // counts the new challenges of a challenge loop
     std::uint32_t replyId_ = 0;        // counts Steam replies; the id of a split one
-    // Per client (address << 16 | port): when its requests let through in the last second were.
+    // Per client address: when its requests let through in the last second were.
     std::unordered_map<std::uint64_t, std::deque<std::int64_t>> admitted_;
     std::size_t pruneAt_ = 64;
 };
