@@ -6,10 +6,12 @@
 #include <maxminddb.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -120,6 +122,9 @@ CountryLookup::open(const std::vector<std::filesystem::path>& folders,
     GeoIP* legacy = GeoIP_open(legacyFile.c_str(), GEOIP_MEMORY_CACHE | GEOIP_SILENCE);
     if (!legacy)
         return nullptr;
+    // The library keeps the file open without close-on-exec: the game would inherit it.
+    if (legacy->GeoIPDatabase)
+        ::fcntl(::fileno(legacy->GeoIPDatabase), F_SETFD, FD_CLOEXEC);
     auto database = std::make_unique<Database>();
     database->legacy = legacy;
     return std::unique_ptr<CountryLookup>(new CountryLookup(std::move(database), legacyFile));
