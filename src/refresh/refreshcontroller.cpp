@@ -87,12 +87,14 @@ void RefreshController::startCycle(int row) {
             return;
         cycleRunning_ = true;
         asked_ = {servers_.sharedEntry(row)};
+        wholeListCycle_ = false;
         return;
     }
     // An empty list has nobody to ask and no row to mark: no cycle holds the next one up.
     if (servers_.count() == 0)
         return;
     cycleRunning_ = true;
+    wholeListCycle_ = true;
     const bool serial = settings_.serialRefresh != 0;
     const VisibleRows visible = currentlyVisible();
     auto targets = std::make_shared<std::vector<QueryTarget>>();
@@ -233,6 +235,7 @@ void RefreshController::finishCycle() {
     cycleRunning_ = false;
     emit trafficChanged(false, 0, 0);
     emit cycleEnded(std::exchange(asked_, {}));
+    emit cycleFinished(wholeListCycle_);
 }
 
 // Serial mode: one request at a time, each row in view asked and waited for in turn.

@@ -76,6 +76,9 @@ signals:
     void lookupFailed(const std::string& host);
     // A cycle has ended and its rows are marked: the records of the servers it asked.
     void cycleEnded(const std::vector<std::shared_ptr<ServerEntry>>& asked);
+    // A cycle ended and its rows are marked; `wholeList` when it asked every row in view
+    // rather than one row.
+    void cycleFinished(bool wholeList);
 
 private:
     struct Lookup {
@@ -111,6 +114,7 @@ private:
 
     bool cycleRunning_ = false;
     std::vector<std::shared_ptr<ServerEntry>> asked_; // in the running cycle
+    bool wholeListCycle_ = false; // the running cycle asks the rows in view
     bool discoveryRunning_ = false;
     int localRowsAdded_ = 0; // in the running discovery cycle
     int pendingSteps_ = 0;
