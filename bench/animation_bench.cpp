@@ -3,14 +3,18 @@
 // then for a stretch of wall time it prints the program's CPU time as a share of one core,
 // with animated icons on and then off, and how much of the list it repainted.
 //
+// It also prints the longest event the UI thread handled in each measurement, in wall time
+// and in the thread's CPU time (without the time other processes had the core).
+//
 // Loopback only: run it in a private network namespace,
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./orvane-animation-bench'
 // It also runs on a real display (QT_QPA_PLATFORM=xcb under Xvfb, say), where the
 // painting goes to the X server too. Options: --seconds N per measurement (default 10),
-// --rows N servers in view (default 30).
+// --rows N servers in view (default 30, at most 5,000; try 2000).
 
 #include "startedprogram.h"
 #include "testserverprocess.h"
+#include "timedapplication.h"
 
 #include "app/actions.h"
 #include "app/mainwindow.h"
@@ -58,9 +62,20 @@ struct PaintCounter : QObject {
     }
 };
 
+TimedApplication* timedApp() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+// Server `index` (from 0) on 127.3.0.1 ..
+QByteArray serverHost(int index) {
+    const int host = index + 1;
+    return "127.3." + QByteArray::number(host / 256) + "." + QByteArray::number(host % 256);
+}
+
 void measure(const char* what, int seconds, PaintCounter& counter, int viewportPixels) {
     runFor(1000); // settle after the change
     counter.paints = counter.pixels = 0;
+    timedApp()->resetLongestEvent();
     QElapsedTimer wall;
     wall.start();
     const double cpu = processCpuSeconds();
@@ -68,16 +83,19 @@ void measure(const char* what, int seconds, PaintCounter& counter, int viewportP
     const double usedMs = (processCpuSeconds() - cpu) * 1000;
     const double wallMs = double(wall.elapsed());
     std::printf("%-14s CPU %6.1f ms in %5.1f s = %5.2f%% of one core; %5.1f paints/s, "
-                "%6.0f px/s (%4.1f%% of the list's area a second)\n",
+                "%6.0f px/s (%4.1f%% of the list's area a second); longest event %.2f ms "
+                "(%.2f ms of CPU, %s)\n",
                 what, usedMs, wallMs / 1000, 100 * usedMs / wallMs, counter.paints * 1000 / wallMs,
                 double(counter.pixels) * 1000 / wallMs,
-                100 * double(counter.pixels) * 1000 / wallMs / std::max(1, viewportPixels));
+                100 * double(counter.pixels) * 1000 / wallMs / std::max(1, viewportPixels),
+                timedApp()->longestInPhaseMs(0), timedApp()->longestCpuInPhaseMs(0),
+                timedApp()->longestInPhaseWhat(0).constData());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     int seconds = 10;
     int rows = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -85,12 +103,12 @@ int main(int argc, char* argv[]) {
         if (option == "--seconds")
             seconds = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--rows")
-            rows = std::clamp(std::atoi(argv[i + 1]), 1, 200);
+            rows = std::clamp(std::atoi(argv[i + 1]), 1, 5000);
     }
 
     // Free, full and passworded servers, so all three cubes turn.
     test::TestServerProcess emulator;
-    const QByteArray scenario = "[server]\nbind = 127.3.0.1-127.3.0." + QByteArray::number(rows) +
+    const QByteArray scenario = "[server]\nbind = 127.3.0.1-" + serverHost(rows - 1) +
                                 ":27015\nname = Bench {n}\nmap = de_dust2\nmax = 12\n"
                                 "player = Alice,12,345.5\nplayer = Bob,3,12\n";
     if (!emulator.start(scenario)) {
@@ -100,24 +118,26 @@ int main(int argc, char* argv[]) {
     }
     QByteArray list;
     for (int i = 1; i <= rows; ++i)
-        list += "127.3.0." + QByteArray::number(i) + ":27015\r\n";
+        list += serverHost(i - 1) + ":27015\r\n";
     test::StartedProgram started("REFRESHTIME=0\r\nANIMICONS=1\r\nSHOWLOCAL=0\r\n", list);
     Program& program = *started.program;
     ListView& view = program.mainList();
 
     // Tall enough for every row.
-    for (int height = 300; height < 4000; height += 20) {
+    for (int height = 300; height < 200 * rows + 1000;) {
         program.mainWindow().resize(900, height);
         QApplication::processEvents();
-        if (program.rowAnimation().rowsInView().second >= rows)
+        const int missing = rows - program.rowAnimation().rowsInView().second;
+        if (missing <= 0)
             break;
+        height += std::max(20, missing * view.rowHeight(0) / 2);
     }
     // The addresses are taken from the labels a second after the start, while the first
     // cycle runs: ask again once it is over.
     QElapsedTimer waited;
     waited.start();
     runFor(1500);
-    while (!program.refreshController().idle() && waited.elapsed() < 10000)
+    while (!program.refreshController().idle() && waited.elapsed() < 30000)
         runFor(50);
     program.actions().refresh->trigger();
     const auto allAnswered = [&] {
@@ -126,7 +146,7 @@ int main(int argc, char* argv[]) {
                 return false;
         return true;
     };
-    while (!allAnswered() && waited.elapsed() < 10000)
+    while (!allAnswered() && waited.elapsed() < 30000)
         runFor(50);
     const auto [first, inView] = program.rowAnimation().rowsInView();
     std::printf("%d servers, %d answered, %d rows in view from row %d, list %dx%d px, "

@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+#include <ctime>
+
 namespace orvane {
 
 // Times each event the UI thread handles at the top level. A long gap between the probe's
@@ -13,9 +17,28 @@ class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
+    static constexpr int PHASES = 8;
+
     void resetLongestEvent() {
         longestNs_ = 0;
+        phaseLongestNs_.fill(0);
+        phaseLongestCpuNs_.fill(0);
+        phaseLongestWhat_.fill({});
         since_.start();
+    }
+    // Events are also timed by the phase they started in, a number the caller sets.
+    void setPhase(int phase) { phase_ = std::clamp(phase, 0, PHASES - 1); }
+    double longestInPhaseMs(int phase) const {
+        return double(phaseLongestNs_[std::size_t(std::clamp(phase, 0, PHASES - 1))]) / 1e6;
+    }
+    // The same in the thread's CPU time: the program's own work, without the time the
+    // system gave the core to other processes meanwhile.
+    double longestCpuInPhaseMs(int phase) const {
+        return double(phaseLongestCpuNs_[std::size_t(std::clamp(phase, 0, PHASES - 1))]) / 1e6;
+    }
+    // The receiver's class and the event's type of that event.
+    QByteArray longestInPhaseWhat(int phase) const {
+        return phaseLongestWhat_[std::size_t(std::clamp(phase, 0, PHASES - 1))];
     }
     double longestEventMs() const { return double(longestNs_) / 1e6; }
     double longestEventAtMs() const { return double(longestAtNs_) / 1e6; }
@@ -24,10 +47,19 @@ public:
         if (depth_ > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++depth_;
+        const std::size_t phase = std::size_t(phase_);
+        const qint64 cpuStart = threadCpuNs();
         QElapsedTimer timer;
         timer.start();
         const bool result = QApplication::notify(receiver, event);
-        if (const qint64 took = timer.nsecsElapsed(); took > longestNs_) {
+        const qint64 took = timer.nsecsElapsed();
+        phaseLongestCpuNs_[phase] = std::max(phaseLongestCpuNs_[phase], threadCpuNs() - cpuStart);
+        if (took > phaseLongestNs_[phase]) {
+            phaseLongestNs_[phase] = took;
+            phaseLongestWhat_[phase] = QByteArray(receiver->metaObject()->className()) + '/' +
+                                       QByteArray::number(int(event->type()));
+        }
+        if (took > longestNs_) {
             longestNs_ = took;
             longestAtNs_ = since_.nsecsElapsed();
         }
@@ -39,6 +71,16 @@ private:
     int depth_ = 0;
     qint64 longestNs_ = 0;
     qint64 longestAtNs_ = 0;
+    int phase_ = 0;
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    std::array<qint64, PHASES> phaseLongestNs_{};
+    std::array<qint64, PHASES> phaseLongestCpuNs_{};
+    std::array<QByteArray, PHASES> phaseLongestWhat_{};
     QElapsedTimer since_;
 };
 

@@ -8,8 +8,9 @@ ORVANE_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev libgl-dev 
     pkg-config libmaxminddb-dev libgeoip-dev geoip-database famfamfam-flag-png libsqlite3-dev)
 # The tests also need the private network namespace, the desktop's checkers of the
 # installed desktop entry and AppStream metainfo, and an independent query client (qstat's
-# quakestat) to read the emulator's servers beside Orvane's readers.
-ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream qstat)
+# quakestat) to read the emulator's servers beside Orvane's readers, and a private session
+# bus for the notification tests.
+ORVANE_TEST_PACKAGES=(iproute2 util-linux desktop-file-utils appstream qstat dbus-daemon)
 
 orvane_ensure_packages() {
     local missing=()

@@ -64,6 +64,12 @@ ProgramActions::ProgramActions(QObject* parent)
       queryAutomatic(make(this, "queryAutomatic", "Automatic", true)),
       queryLegacyOnly(make(this, "queryLegacyOnly", "Legacy only", true)),
       querySteamOnly(make(this, "querySteamOnly", "Steam only", true)),
+      watchPlayers(make(this, "watchPlayers", "Watch for Players", true)),
+      notifyPlayers(make(this, "notifyPlayers", "A watched player appears", true)),
+      notifyJoin(make(this, "notifyJoin", "Auto-connect starts the game", true)),
+      notifyServers(
+          make(this, "notifyServers", "An auto-connect server stops or comes back", true)),
+      notifyAtStartup(make(this, "notifyAtStartup", "At start-up", true)),
       about(make(this, "about", "About")),
       connectFromList(make(this, "connectFromList", "Connect\tEnter")),
       autoConnect(make(this, "autoConnect", "Autoconnect\tSpace", true)),

@@ -53,6 +53,12 @@ public:
     QAction* queryAutomatic;
     QAction* queryLegacyOnly;
     QAction* querySteamOnly;
+    // Watching in the background, and Options > Notify: what it tells
+    QAction* watchPlayers;
+    QAction* notifyPlayers;
+    QAction* notifyJoin;
+    QAction* notifyServers;
+    QAction* notifyAtStartup;
     // Help
     QAction* about;
     // The server list's pop-up menu

@@ -27,11 +27,31 @@ constexpr MenuEntry QUERY_PROTOCOL_MENU[] = {
 
 constexpr MenuTable QUERY_PROTOCOL{"Query Protocol", QUERY_PROTOCOL_MENU};
 
+constexpr MenuEntry NOTIFY_MENU[] = {
+    &A::notifyPlayers, &A::notifyJoin, &A::notifyServers, nullptr, &A::notifyAtStartup,
+};
+
+constexpr MenuTable NOTIFY{"Notify", NOTIFY_MENU};
+
 constexpr MenuEntry OPTIONS_MENU[] = {
-    &A::addToEnd,         &A::confirmConnect, &A::serialRefresh, &A::animatedIcons,
-    &A::showLocalServers, &A::quitOnConnect,  nullptr,           &A::setPlayers,
-    &A::setRefreshTime,   &A::columns,        nullptr,           &A::keepHistory,
-    &A::clearHistory,     nullptr,            QUERY_PROTOCOL,
+    &A::addToEnd,
+    &A::confirmConnect,
+    &A::serialRefresh,
+    &A::animatedIcons,
+    &A::showLocalServers,
+    &A::quitOnConnect,
+    nullptr,
+    &A::watchPlayers,
+    NOTIFY,
+    nullptr,
+    &A::setPlayers,
+    &A::setRefreshTime,
+    &A::columns,
+    nullptr,
+    &A::keepHistory,
+    &A::clearHistory,
+    nullptr,
+    QUERY_PROTOCOL,
 };
 
 constexpr MenuEntry HELP_MENU[] = {

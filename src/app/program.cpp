@@ -27,6 +27,7 @@
 #include "listview/rowanimation.h"
 #include "listview/serverlistmodel.h"
 #include "listview/trayicon.h"
+#include "notify/playerwatch.h"
 #include "refresh/refreshcontroller.h"
 #include "refresh/refreshengine.h"
 #include "refresh/replydispatch.h"
@@ -115,6 +116,7 @@ Program::Program(std::filesystem::path folder, QObject* parent)
     connectFinderWindow();
     connectInternetSearch();
     connectHistory();
+    connectNotify();
 }
 
 // The workers stop before the store and the windows they report to go. The engine serves
@@ -203,7 +205,7 @@ void Program::createRefresh() {
     connector_ = new Connector(*servers_, settings, this);
     connector_->dialogOwner = mainWindow_.get();
     connect(connector_, &Connector::quitRequested, this, &Program::exitProgram);
-    connect(rowUpdater_, &RowUpdater::autoConnectDue, connector_, &Connector::connectToRow);
+    connect(rowUpdater_, &RowUpdater::autoConnectDue, this, &Program::autoConnectToRow);
 }
 
 void Program::bindOption(QAction* action, int& setting, std::function<void()> changed) {
@@ -461,6 +463,7 @@ void Program::prepareMainList(bool firstPass) {
         for (const auto& [item, choice] : queryProtocolItems(*actions_))
             if (choice == settings.queryDialect)
                 item->setChecked(true);
+        showNotifyOptions();
         mainWindow_->showNormal();
     }
 }

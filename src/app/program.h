@@ -23,8 +23,13 @@ namespace orvane {
 class ArrangedServerModel;
 class Connector;
 class CountryFlags;
+class DesktopNotifier;
 class FilterBar;
 struct EntryEditingContext;
+struct Notice;
+class PlayerWatch;
+struct PlayerFind;
+struct ServerPlayers;
 class FinderWindow;
 class HistoryRecorder;
 class InfoWindow;
@@ -90,6 +95,10 @@ public:
     RefreshController& refreshController() { return *refreshController_; }
     // Starts the game on a server; tests replace its questions and its start.
     Connector& connector() { return *connector_; }
+    // Watching in the background and the notifications it sends; tests give the notifier
+    // a bus of their own and the watch a clock.
+    PlayerWatch& playerWatch() { return *watch_; }
+    DesktopNotifier& notifier() { return *notifier_; }
     ListView& mainList();
     ListView& infoServerList();
     ListView& maskList();
@@ -209,6 +218,13 @@ private:
     void showInfoHistory();
     void clearHistory();
     void reportHistoryFault(const QString& text);
+    // Watching in the background and the notifications (notifycommands.cpp).
+    void connectNotify();
+    void showNotifyOptions();
+    void watchAfterCycle(bool wholeList);
+    void watchAfterScan(std::vector<PlayerFind> finds, std::vector<ServerPlayers> servers);
+    void autoConnectToRow(int row);
+    void takeNotifyAction(const Notice& notice, const QString& action);
     // The found player's server: connect to it, or open the info window on it with the
     // player selected.
     void connectToFound();
@@ -263,6 +279,8 @@ private:
     QTimer* scanTimer_ = nullptr;
     PlayerScan* playerScan_ = nullptr;
     HistoryRecorder* history_ = nullptr;
+    DesktopNotifier* notifier_ = nullptr;
+    std::unique_ptr<PlayerWatch> watch_;
     bool rulesRenderBusy_ = false;
 };
 

@@ -123,6 +123,7 @@ void Connector::launchGame(std::vector<std::string> connectWords) {
             showStartFailure();
         return;
     }
+    emit gameStarted();
     if (settings_.quitOnConnect != 0)
         emit quitRequested();
 }

@@ -39,6 +39,8 @@ public:
     std::function<void()> showStartFailure;
 
 signals:
+    // The game's command line was started.
+    void gameStarted();
     // The game was started and the program should end ("Quit on connect").
     void quitRequested();
 

@@ -17,29 +17,51 @@ namespace orvane {
 
 namespace {
 
-// "a.b.c.d:port", as inet_ntop and a decimal port write it. Made by hand: the C library's
-// inet_ntop formats with sprintf, which costs more than the rest of a reply's handling.
+Endpoint endpointFrom(const sockaddr_in& from) {
+    return {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+}
+
 std::string senderText(const sockaddr_in& from) {
-    const std::uint32_t address = ntohl(from.sin_addr.s_addr);
-    char text[sizeof "255.255.255.255:65535"];
-    char* at = text;
-    char* const end = text + sizeof text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        at = std::to_chars(at, end, (address >> shift) & 0xFFu).ptr;
-        *at++ = shift > 0 ? '.' : ':';
-    }
-    at = std::to_chars(at, end, ntohs(from.sin_port)).ptr;
-    return std::string(text, at);
+    return endpointText(endpointFrom(from));
+}
+
+sockaddr_in socketAddress(Endpoint endpoint) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(endpoint.port);
+    target.sin_addr.s_addr = htonl(endpoint.address);
+    return target;
 }
 
 bool makeTarget(const std::string& host, int port, sockaddr_in& target) {
-    target = {};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<std::uint16_t>(port));
-    return inet_aton(host.c_str(), &target.sin_addr) != 0;
+    const std::optional<Endpoint> endpoint = endpointOf(host, port);
+    target = endpoint ? socketAddress(*endpoint) : sockaddr_in{};
+    return endpoint.has_value();
 }
 
 } // namespace
+
+std::optional<Endpoint> endpointOf(const std::string& host, int port) {
+    in_addr address{};
+    if (inet_aton(host.c_str(), &address) == 0)
+        return std::nullopt;
+    return Endpoint{ntohl(address.s_addr), static_cast<std::uint16_t>(port)};
+}
+
+// Made by hand: the C library's inet_ntop formats with sprintf, which costs more than the
+// rest of a reply's handling.
+std::string endpointText(Endpoint endpoint) {
+    std::array<char, sizeof "255.255.255.255:65535"> text{};
+    char* at = text.data();
+    char* const end = text.data() + text.size();
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        at = std::to_chars(at, end, (endpoint.address >> shift) & 0xFFu).ptr;
+        if (at < end)
+            *at++ = shift > 0 ? '.' : ':';
+    }
+    at = std::to_chars(at, end, endpoint.port).ptr;
+    return std::string(text.data(), at);
+}
 
 // No SO_REUSEADDR: with it, another local user could bind the same port and take the
 // replies meant for this program. Close-on-exec, so the game the program starts does not
@@ -58,6 +80,14 @@ bool UdpSocket::setBroadcast(bool on) {
 
 bool UdpSocket::setReceiveBufferSize(int bytes) {
     return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+int UdpSocket::receiveBufferSize() const {
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        return 0;
+    return size;
 }
 
 bool UdpSocket::bind(const std::string& host, int port) {
@@ -87,6 +117,42 @@ int UdpSocket::sendTo(std::span<const std::uint8_t> datagram, const std::string&
     const ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&target), sizeof target);
     return sent < 0 ? -1 : static_cast<int>(sent);
+}
+
+int UdpSocket::sendBatch(std::span<const OutgoingDatagram> datagrams) {
+    constexpr std::size_t CALL_MAX = 64;
+    std::array<sockaddr_in, CALL_MAX> targets{};
+    std::array<iovec, CALL_MAX> parts{};
+    std::array<mmsghdr, CALL_MAX> messages{};
+    int sent = 0;
+    while (fd_ >= 0 && !datagrams.empty()) {
+        const std::size_t count = std::min(datagrams.size(), CALL_MAX);
+        for (std::size_t i = 0; i < count; ++i) {
+            targets[i] = socketAddress(datagrams[i].to);
+            // sendmmsg takes a non-const pointer, but never writes through it.
+            parts[i] = {const_cast<std::uint8_t*>(datagrams[i].bytes.data()),
+                        datagrams[i].bytes.size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &targets[i];
+            messages[i].msg_hdr.msg_namelen = sizeof targets[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        int done;
+        do {
+            done = ::sendmmsg(fd_, messages.data(), static_cast<unsigned>(count), 0);
+        } while (done < 0 && errno == EINTR);
+        if (done <= 0) {
+            // The first datagram was refused (no route, say): it is passed over, as a single
+            // send's failure would be, and the rest go on.
+            datagrams = datagrams.subspan(1);
+            continue;
+        }
+        for (int i = 0; i < done; ++i)
+            sent += static_cast<int>(messages[std::size_t(i)].msg_len);
+        datagrams = datagrams.subspan(std::size_t(done));
+    }
+    return sent;
 }
 
 int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
@@ -129,11 +195,21 @@ Datagram UdpSocket::receiveDatagram() {
 }
 
 std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
+    std::vector<Datagram> datagrams;
+    const int read =
+        receiveBatch(most, [&](std::span<const std::uint8_t> bytes, int size, Endpoint from) {
+            datagrams.push_back({{bytes.begin(), bytes.end()}, endpointText(from), size});
+        });
+    if (read < 0)
+        datagrams.push_back({{}, {}, -1}); // a failed receive, as receive gives it
+    return datagrams;
+}
+
+int UdpSocket::receiveBatch(std::size_t most, const TakeRead& take) {
     constexpr std::size_t BATCH_MAX = 64;
     most = std::min(most, BATCH_MAX);
-    std::vector<Datagram> datagrams;
     if (fd_ < 0 || most == 0)
-        return datagrams;
+        return 0;
     // The buffers of one batch, kept for the thread's next call.
     // Grown only: a thread reading sockets of both read sizes does not clear it again
     // at every switch.
@@ -156,20 +232,16 @@ std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
         received = ::recvmmsg(fd_, messages.data(), static_cast<unsigned>(most),
                               MSG_DONTWAIT | MSG_TRUNC, nullptr);
     } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            datagrams.push_back({{}, {}, -1}); // a failed receive, as receive gives it
-        return datagrams;
-    }
+    if (received < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     for (int i = 0; i < received; ++i) {
         const std::size_t length = messages[std::size_t(i)].msg_len;
-        const std::size_t kept = std::min(length, readSize_);
         const std::uint8_t* buffer = storage.data() + std::size_t(i) * readSize_;
-        datagrams.push_back({std::vector<std::uint8_t>(buffer, buffer + kept),
-                             senderText(from[std::size_t(i)]),
-                             length > readSize_ ? -1 : static_cast<int>(length)});
+        take({buffer, std::min(length, readSize_)},
+             length > readSize_ ? -1 : static_cast<int>(length),
+             endpointFrom(from[std::size_t(i)]));
     }
-    return datagrams;
+    return received;
 }
 
 std::optional<WaitTime> receiveWaitTime(std::uint32_t elapsedMs) {

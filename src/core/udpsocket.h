@@ -3,6 +3,7 @@
 #include "replyarea.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,28 @@ struct Datagram {
     std::vector<std::uint8_t> bytes;
     std::string sender;
     int size = 0;
+};
+
+// An IPv4 address and port, both in host byte order: the six bytes that name a server.
+struct Endpoint {
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+
+    // The six bytes as one number, for tables keyed by server.
+    std::uint64_t key() const { return std::uint64_t(address) << 16 | port; }
+    bool operator==(const Endpoint&) const = default;
+};
+
+// The endpoint of a dotted host (as the C library's inet_aton reads it, octal and hex parts
+// included) and a port (taken modulo 65536); none for a host that does not read.
+std::optional<Endpoint> endpointOf(const std::string& host, int port);
+// "a.b.c.d:port", as inet_ntop and a decimal port write it.
+std::string endpointText(Endpoint endpoint);
+
+// A datagram to send and where it goes; the bytes are the caller's.
+struct OutgoingDatagram {
+    std::span<const std::uint8_t> bytes;
+    Endpoint to;
 };
 
 // One IPv4 UDP socket. Safe to share between threads: sending, waiting and receiving
@@ -36,6 +59,9 @@ public:
     // unless set.
     void setReadSize(std::size_t bytes) { readSize_ = bytes; }
     bool setReceiveBufferSize(int bytes);
+    // The receive buffer the system granted, in bytes as it counts them (each datagram
+    // costs more than its length), or 0.
+    int receiveBufferSize() const;
     // Binds to a dotted address ("0.0.0.0" for any) and port (0 for any).
     bool bind(const std::string& host, int port);
     // Wakes every wait on the socket and makes further receives return 0; used to stop
@@ -48,6 +74,9 @@ public:
     // octal and hex parts included) and port (taken modulo 65536). Returns the bytes
     // sent or -1.
     int sendTo(std::span<const std::uint8_t> datagram, const std::string& host, int port);
+    // Sends each datagram to its endpoint, as many a system call as the system takes.
+    // Returns the bytes sent; a datagram the system refused counts nothing.
+    int sendBatch(std::span<const OutgoingDatagram> datagrams);
 
     // Receives one datagram into `buffer`, which is cleared first, without waiting: call
     // it once the socket is readable. Returns its size, 0 for an empty datagram or for
@@ -60,6 +89,12 @@ public:
     Datagram receiveDatagram();
     // Up to `most` datagrams that are waiting, in one system call; none when none is.
     std::vector<Datagram> receiveWaitingBatch(std::size_t most);
+    // The same without a copy: each datagram is handed to `take` as read, its first bytes
+    // up to the read size (valid during the call only), its size as receive gives it and
+    // its sender. Returns the datagrams read, 0 when none was waiting, -1 for a failure.
+    using TakeRead =
+        std::function<void(std::span<const std::uint8_t> bytes, int size, Endpoint from)>;
+    int receiveBatch(std::size_t most, const TakeRead& take);
 
 private:
     int receiveInto(std::span<std::uint8_t> buffer, std::string& sender);

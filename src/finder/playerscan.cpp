@@ -66,7 +66,7 @@ PlayerScan::~PlayerScan() {
 }
 
 bool PlayerScan::start() {
-    if (running_ || !finderVisible || !finderVisible())
+    if (running_ || (!rowFilter_ && (!finderVisible || !finderVisible())))
         return false;
     // Each address once, and none whose players came a moment ago.
     const std::uint32_t now = tickCount();
@@ -76,6 +76,8 @@ bool PlayerScan::start() {
     for (int row = 0; row < servers_.count(); ++row) {
         const ServerEntry& entry = servers_.entry(row);
         if (static_cast<std::int32_t>(now - entry.playersTime) <= FRESH_PLAYERS_MS)
+            continue;
+        if (rowFilter_ && !rowFilter_(row))
             continue;
         const std::string& label = servers_.label(row);
         if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row))
@@ -95,6 +97,13 @@ bool PlayerScan::start() {
     if (setTitle)
         setTitle("Find players refreshing...");
     return true;
+}
+
+bool PlayerScan::startOnRows(std::function<bool(int row)> include) {
+    rowFilter_ = std::move(include);
+    const bool started = start();
+    rowFilter_ = nullptr;
+    return started;
 }
 
 void PlayerScan::takeReply(const ReceivedDatagram& datagram) {
@@ -169,6 +178,8 @@ void PlayerScan::applyFinds(std::size_t from) {
 void PlayerScan::finishScan() {
     if (!records_.dropUnseen().empty())
         showCounters();
+    if (scanFinds)
+        scanFinds(std::move(finds_), std::move(matchedServers_));
     finds_.clear();
     matchedServers_.clear();
     afterDisplay_ = [this] {

@@ -44,9 +44,15 @@ public:
     std::function<void(const std::string&)> setTitle;
     // The query setting in force (QueryDialectChoice); Automatic when unset.
     std::function<int()> queryDialect;
+    // Given each scan's finds, and the servers they index, as the scan ends: the watch
+    // weighs them on a worker. Unset, they are dropped.
+    std::function<void(std::vector<PlayerFind>, std::vector<ServerPlayers>)> scanFinds;
 
     // Starts a scan while the finder is visible and none runs; false otherwise.
     bool start();
+    // Watching in the background: a scan of the rows `include` accepts (of those start()
+    // would ask), whether or not the finder is visible; false while one runs.
+    bool startOnRows(std::function<bool(int row)> include);
     bool running() const { return running_; }
 
     // The found-player list made to show the records, only those a selected mask found
@@ -99,6 +105,8 @@ private:
     } display_;
     bool displayPending_ = false;
     std::function<void()> afterDisplay_;
+    // The rows a background scan asks; empty for the finder's own scans.
+    std::function<bool(int row)> rowFilter_;
 };
 
 // The order of the found-player list: by player name, capitals folded, then as bytes,

@@ -1,17 +1,21 @@
 #include "listview.h"
 
 #include "listbackground.h"
+#include "serverlistmodel.h"
 
 #include <QAbstractProxyModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <climits>
 
 namespace orvane {
 
@@ -97,6 +101,10 @@ void ListView::setUp() {
         connect(model(), &QAbstractItemModel::rowsMoved, this, forgetFirstSelected),
         connect(model(), &QAbstractItemModel::modelReset, this, forgetFirstSelected),
         connect(model(), &QAbstractItemModel::layoutChanged, this, forgetFirstSelected)};
+    if (const auto* servers =
+            qobject_cast<const ServerListModel*>(proxy_ ? proxy_->sourceModel() : model()))
+        forgetOnChange_.push_back(
+            connect(servers, &ServerListModel::picturesChanged, this, &ListView::repaintPictures));
     setItemDelegate(new LabelEditDelegate(this));
     setSelectionBehavior(SelectRows);
     setSelectionMode(ExtendedSelection);
@@ -231,8 +239,7 @@ void ListView::selectAllRows() {
     selectAll();
 }
 
-// A cell whose picture alone changed (the turning cube, ten times a second) repaints only
-// its picture's square, not its text.
+// A cell whose picture alone changed repaints only its picture's square, not its text.
 void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                            const QList<int>& roles) {
     if (topLeft != bottomRight || roles.size() != 1 || roles.front() != Qt::DecorationRole) {
@@ -241,14 +248,132 @@ void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottom
     }
     if (!isVisible() || isColumnHidden(topLeft.column()))
         return;
+    viewport()->update(pictureInCell(topLeft).translated(visualRect(topLeft).topLeft()));
+}
+
+QRect ListView::pictureInCell(const QModelIndex& index) const {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    option.rect = visualRect(topLeft);
+    option.rect = visualRect(index);
     option.features |= QStyleOptionViewItem::HasDecoration;
     const QRect picture =
         style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this) & option.rect;
     pictureSpan_ = picture.right() + 1 - option.rect.left();
-    viewport()->update(picture);
+    return picture.translated(-option.rect.topLeft());
+}
+
+void ListView::repaintPictures(int column, const std::vector<int>& rows) {
+    if (!isVisible() || isColumnHidden(column) || !showsPictures_ || !model() || rows.empty())
+        return;
+    // The places on screen of those rows: a sorted or filtered list shows them elsewhere.
+    int first = INT_MAX;
+    int last = -1;
+    for (const int row : rows)
+        if (const int place = placeOfRow(row); place >= 0) {
+            first = std::min(first, place);
+            last = std::max(last, place);
+        }
+    // The rows in view of those.
+    const int top = rowAt(0);
+    const int bottomRow = rowAt(viewport()->height() - 1);
+    first = std::max(first, top < 0 ? 0 : top);
+    last = std::min(last, bottomRow < 0 ? model()->rowCount() - 1 : bottomRow);
+    if (first > last)
+        return;
+    // Every cell of the column has its picture at the same place: the strip covers them all
+    // and the cells' gaps between them, one rectangle.
+    const QRect picture = pictureInCell(model()->index(first, column));
+    const int left = columnViewportPosition(column) + picture.left();
+    const QRect strip(left, rowViewportPosition(first), picture.width(),
+                      rowViewportPosition(last) + rowHeight(last) - rowViewportPosition(first));
+    if (strip.isEmpty())
+        return;
+    // A strip still waiting for its paint, of another column, is painted the usual way.
+    if (!pictureStrip_.isEmpty() && pictureColumn_ != column)
+        pictureStrip_ = QRect(0, 0, -1, -1);
+    else
+        pictureStrip_ = pictureStrip_.isEmpty() ? strip : pictureStrip_.united(strip);
+    pictureColumn_ = column;
+    viewport()->update(strip);
+}
+
+// A paint of nothing but the strip of pictures draws each picture on its cell's
+// background, as the cell's own paint would, and the grid line below it; anything else is
+// painted the usual way.
+void ListView::paintEvent(QPaintEvent* event) {
+    const QRect strip = std::exchange(pictureStrip_, QRect());
+    if (!strip.isEmpty() && strip.contains(event->region().boundingRect()) && model()) {
+        paintPictures(strip & event->region().boundingRect());
+        return;
+    }
+    QTableView::paintEvent(event);
+}
+
+void ListView::paintPictures(const QRect& strip) {
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor grid = QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    painter.setPen(QPen(grid, 1, gridStyle()));
+    const bool enabled = isEnabled();
+    const QPalette::ColorGroup group = !enabled           ? QPalette::Disabled
+                                       : isActiveWindow() ? QPalette::Normal
+                                                          : QPalette::Inactive;
+    const QBrush highlight = palette().brush(group, QPalette::Highlight);
+    const int gridSize = showGrid() ? 1 : 0;
+    const int column = pictureColumn_;
+    const int cellLeft = columnViewportPosition(column);
+    const QItemSelection selection =
+        selectionModel() ? selectionModel()->selection() : QItemSelection();
+    const auto isSelected = [&](int row) {
+        return std::any_of(selection.begin(), selection.end(), [&](const QItemSelectionRange& r) {
+            return r.top() <= row && row <= r.bottom() && r.left() <= column && column <= r.right();
+        });
+    };
+    // A few pictures over many rows: each is drawn once, as the cell's paint would draw it,
+    // into a picture of its own, which every row then copies.
+    QRect picture;
+    std::vector<std::pair<std::pair<qint64, int>, QPixmap>> drawn;
+    const auto drawnPicture = [&](const QIcon& icon, QIcon::Mode mode) -> const QPixmap& {
+        const std::pair key{icon.cacheKey(), int(mode)};
+        for (const auto& [known, pixmap] : drawn)
+            if (known == key)
+                return pixmap;
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap(picture.size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter into(&pixmap);
+        icon.paint(&into, QRect(QPoint(0, 0), picture.size()), option.decorationAlignment, mode);
+        into.end();
+        drawn.emplace_back(key, std::move(pixmap));
+        return drawn.back().second;
+    };
+    // The rows' grid lines, drawn in one call after the pictures.
+    std::vector<QLine> lines;
+    for (int row = rowAt(strip.top()); row >= 0 && row < model()->rowCount(); ++row) {
+        const int top = rowViewportPosition(row);
+        if (top > strip.bottom())
+            break;
+        const int height = rowHeight(row);
+        const QModelIndex index = model()->index(row, column);
+        if (picture.isNull())
+            picture = pictureInCell(index);
+        const bool selected = isSelected(row);
+        if (selected)
+            painter.fillRect(QRect(strip.left(), top, strip.width(), height - gridSize) & strip,
+                             highlight);
+        const QIcon icon = qvariant_cast<QIcon>(model()->data(index, Qt::DecorationRole));
+        if (!icon.isNull())
+            painter.drawPixmap(picture.topLeft() + QPoint(cellLeft, top),
+                               drawnPicture(icon, !enabled   ? QIcon::Disabled
+                                                  : selected ? QIcon::Selected
+                                                             : QIcon::Normal));
+        if (gridSize > 0 && top + height - 1 <= strip.bottom())
+            lines.emplace_back(strip.left(), top + height - 1, strip.right(), top + height - 1);
+    }
+    painter.drawLines(lines.data(), int(lines.size()));
 }
 
 void ListView::setShowsPictures(bool shows) {

@@ -60,6 +60,9 @@ public:
     bool isEditing() const { return state() == EditingState; }
     // Whether the cells' pictures are drawn; a list of labels only leaves them out.
     void setShowsPictures(bool shows);
+    // For tests: the strip of pictures whose repaint waits for the event loop, in the
+    // viewport's coordinates; empty when none does.
+    QRect picturesWaiting() const { return pictureStrip_; }
     // Sets column widths without reporting them as a rearrangement by the user.
     void setWidthsQuietly(const std::function<void()>& setWidths);
     std::function<bool(int row)> beginLabelEdit;
@@ -84,10 +87,19 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     friend class LabelEditDelegate;
     void setUp();
+    // Only the pictures of `column` changed, in these rows of the source model (the
+    // turning cube, ten times a second, over every row in view): they are repainted as one
+    // strip, and the paint of that strip draws them directly, without the cells around
+    // them.
+    void repaintPictures(int column, const std::vector<int>& rows);
+    // Where a cell's picture lies, from the cell's top left corner.
+    QRect pictureInCell(const QModelIndex& index) const;
+    void paintPictures(const QRect& strip);
 
     ListModel* ownModel_ = nullptr;
     QAbstractProxyModel* proxy_ = nullptr;
@@ -98,7 +110,10 @@ private:
     bool quietWidths_ = false;
     bool showsPictures_ = true;
     // How far a cell's picture reaches from the cell's left edge, in pixels.
-    int pictureSpan_ = 0;
+    mutable int pictureSpan_ = 0;
+    // The strip of pictures waiting for its paint, and their column.
+    QRect pictureStrip_;
+    int pictureColumn_ = -1;
 };
 
 } // namespace orvane

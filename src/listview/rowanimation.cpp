@@ -5,6 +5,8 @@
 
 #include "store/columns.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 RowAnimation::RowAnimation(ListView& list, ServerListModel& model, QObject* parent)
@@ -34,14 +36,16 @@ std::pair<int, int> RowAnimation::rowsInView() const {
     const int first = list_.topIndex();
     const int rows = list_.model()->rowCount();
     const int bottom = list_.viewport()->height();
-    int count = 0;
-    // A row cut off at the top or at the bottom is left alone.
-    if (first < rows && list_.rowViewportPosition(first) < 0)
+    // A row cut off at the top or at the bottom is left alone. Found without a walk over
+    // the rows, which may be thousands in a tall window.
+    if (first >= rows || list_.rowViewportPosition(first) < 0)
         return {first, 0};
-    while (first + count < rows &&
-           list_.rowViewportPosition(first + count) + list_.rowHeight(first + count) <= bottom)
-        ++count;
-    return {first, count};
+    int last = list_.rowAt(bottom - 1);
+    if (last < 0)
+        last = rows - 1; // the rows end above the bottom
+    if (list_.rowViewportPosition(last) + list_.rowHeight(last) > bottom)
+        --last;
+    return {first, std::max(0, last - first + 1)};
 }
 
 } // namespace orvane

@@ -161,20 +161,18 @@ void ServerListModel::showCubes(std::vector<int> rows, int frame) {
         const auto at = std::lower_bound(rowsOf.begin(), rowsOf.end(), row);
         return at != rowsOf.end() && *at == row ? cubes[std::size_t(at - rowsOf.begin())] : NO_CUBE;
     };
+    std::vector<int> changed;
     for (std::size_t i = 0; i < oldRows.size(); ++i)
         if (old[i] != NO_CUBE &&
             !std::binary_search(cubeRows_.begin(), cubeRows_.end(), oldRows[i]))
-            cubeChanged(oldRows[i]);
+            changed.push_back(oldRows[i]);
     for (std::size_t i = 0; i < cubeRows_.size(); ++i)
         if (drawnCubes_[i] != drawnIn(oldRows, old, cubeRows_[i]))
-            cubeChanged(cubeRows_[i]);
-}
-
-// One cell at a time: a view repaints just that cell's rectangle.
-void ServerListModel::cubeChanged(int row) {
-    static const QList<int> roles = {Qt::DecorationRole};
-    const QModelIndex cell = index(row, COLUMN_PLAYERS);
-    emit dataChanged(cell, cell, roles);
+            changed.push_back(cubeRows_[i]);
+    if (changed.empty())
+        return;
+    std::sort(changed.begin(), changed.end());
+    emit picturesChanged(COLUMN_PLAYERS, changed);
 }
 
 QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, int role) const {

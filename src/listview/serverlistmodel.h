@@ -39,8 +39,9 @@ public:
     void setAnimatedIcons(bool on);
     bool animatedIcons() const { return animatedIcons_; }
     // The cube at step `frame` over the rows first to first + count - 1, or over the
-    // given rows (those of a sorted or filtered view); only the cells whose picture
-    // changes are repainted, and the rows that left the range lose their cube.
+    // given rows (those of a sorted or filtered view); the rows that left the range lose
+    // their cube. Told as one picturesChanged with the rows whose picture changed, not as
+    // a dataChanged a cell: a view repaints the pictures alone.
     void showCubes(int first, int count, int frame);
     void showCubes(std::vector<int> rows, int frame);
     // The picture number the cube shows in a row now; NO_CUBE outside the drawn rows.
@@ -52,9 +53,12 @@ public:
     void setCountryFlags(CountryFlags* flags) { flags_ = flags; }
     CountryFlags* countryFlags() const { return flags_; }
 
+signals:
+    // Only the pictures of `column` changed, in these rows (sorted).
+    void picturesChanged(int column, const std::vector<int>& rows);
+
 private:
     QVariant decoration(int row, int column) const;
-    void cubeChanged(int row);
 
     ServerList& servers_;
     CountryFlags* flags_ = nullptr;

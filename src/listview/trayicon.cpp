@@ -64,6 +64,11 @@ void TrayIcon::remove() {
     icon_->hide();
 }
 
+void TrayIcon::showMessage(const QString& title, const QString& text) {
+    if (shown_ && available() && QSystemTrayIcon::supportsMessages())
+        icon_->showMessage(title, text, programIcon());
+}
+
 void TrayIcon::setMenu(QMenu* menu) {
     icon_->setContextMenu(menu);
 }

@@ -25,6 +25,8 @@ public:
     void setTip(const QString& tip);
     void remove();
     void setMenu(QMenu* menu);
+    // A balloon message beside the icon; nothing while there is no tray or no icon in it.
+    void showMessage(const QString& title, const QString& text);
 
     bool shown() const { return shown_; }
     QString tip() const { return tip_; }

@@ -8,39 +8,51 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace orvane {
 
 // A datagram as a worker read it: its ping in milliseconds from the request it answers,
-// the form of the request it answers and, for the answer to a request sent again after a
-// challenge, when that request left and the challenge it carried.
+// the form of the request it answers, when that request left (for a server asked by
+// address in this round) and, for the answer to a request sent again after a challenge,
+// when that request left and the challenge it carried.
 struct ReceivedDatagram : Datagram {
     int ping = 0;
     QueryForm form = QueryForm::Legacy;
+    std::optional<std::uint32_t> sentAt{};
     std::optional<std::uint32_t> resentAt{};
     std::optional<std::uint32_t> challenge{};
 };
 
-// Steam replies are read whole up to this size: the pieces of a split reply are about
-// 1400 bytes each.
+// Replies are read whole up to this size on both sockets: the pieces of a split reply are
+// about 1400 bytes each.
 constexpr std::size_t STEAM_READ_SIZE = 4096;
 
 // One job's requests of one kind and their replies, in both forms: the legacy form leaves
 // from one socket and the Steam form from another, so the socket a reply comes on tells
-// which form the server answered. On the Steam socket the pieces of a split reply are
-// joined, and a challenge is answered at once by sending the request again with it: at
+// which form the server answered. On both sockets the pieces of a split reply are joined
+// (a legacy reply is then kept to its REPLY_SIZE area, as a single one is), and on the
+// Steam socket a challenge is answered at once by sending the request again with it: at
 // most twice a server in a round, and only to a server asked in this round.
+//
+// It also counts the requests in flight, so that a long list can be sent no faster than
+// its replies are read: the replies of every request in flight fit the sockets' receive
+// buffers together, however long the reader is kept from reading.
 //
 // `send` may be called from any thread; the receiving side from one worker at a time.
 class QueryExchange {
 public:
     static constexpr int MAX_RESENDS = 2;
+    // A request unanswered for this long no longer counts in flight: its server is taken
+    // as silent.
+    static constexpr std::uint32_t IN_FLIGHT_MS = 500;
 
     // Either socket may be null: the targets are then not asked in that form.
     QueryExchange(QueryKind kind, std::shared_ptr<UdpSocket> legacy,
@@ -48,17 +60,29 @@ public:
 
     // Wakes every wait on the sockets; receiving ends.
     void shutdownReading();
-    // A new round: the servers asked before are forgotten, resends counted anew.
+    // A new round: the servers asked before are forgotten, resends counted anew, nothing in
+    // flight.
     void beginRound();
     // Sends the request in each form the target is asked in; the bytes sent.
     int send(const QueryTarget& target);
+    // The same for every target, a batch of datagrams a system call.
+    int send(std::span<const QueryTarget> targets);
     // Challenges from servers that were not asked by address (the answers to a broadcast)
     // are answered too, for at most `senders` servers a round.
     void answerUnaskedSenders(std::size_t senders);
 
+    // Servers asked in this round, less than IN_FLIGHT_MS ago, that no datagram has
+    // answered yet, in either form; a challenge's resend is one more.
+    std::size_t inFlight();
+    // How many requests may be in flight at once: as many replies as the receive buffers
+    // of the sockets in use hold, with room to spare.
+    std::size_t replyRoom() const;
+
     // Waits until either socket has a datagram, or the window that opened at tick `start`
     // ends; >0 when one has.
     int wait(std::uint32_t start) const;
+    // The same for at most `ms` milliseconds.
+    int waitFor(int ms) const;
     // Hands on every datagram waiting on the sockets, legacy ones first: a split reply
     // once its last piece came. A challenge is answered here and not handed on, nor are
     // empty datagrams and lone pieces.
@@ -71,30 +95,66 @@ public:
 
 private:
     struct Asked {
+        bool byAddress = false; // asked in this round, not only answered after a broadcast
+        std::uint32_t sentAt = 0;
+        bool answered = false;     // the latest request to it
+        std::uint64_t sending = 0; // the sending that request left in
         int resends = 0;
         std::uint32_t resentAt = 0;
         std::uint32_t challenge = 0; // the latest one, once resends > 0
+    };
+    // The servers asked in this round, by endpoint and form: open addressing over one
+    // array that lives from round to round.
+    class AskedTable {
+    public:
+        Asked* find(std::uint64_t key);
+        Asked& insert(std::uint64_t key);
+        void clear();
+
+    private:
+        struct Slot {
+            std::uint64_t key = 0; // 0: empty
+            Asked asked;
+        };
+        Slot* slotOf(std::uint64_t key);
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
+    };
+
+    // Requests that left together, for the count in flight.
+    struct Sending {
+        std::uint32_t at = 0;
+        std::uint32_t requests = 0;
+        std::uint32_t answered = 0;
     };
 
     void takeFrom(UdpSocket& socket, QueryForm form,
                   const std::function<void(ReceivedDatagram)>& take,
                   const std::function<bool()>& more);
-    void answerChallenge(const ReceivedDatagram& datagram);
-    // Marks the answer to a resend with its time and challenge.
-    void markResent(ReceivedDatagram& datagram) const;
+    // Counts a datagram from `from` as the answer to its request, once; what is known of
+    // that request, when it was asked in this round.
+    std::optional<Asked> answer(Endpoint from, QueryForm form);
+    void answerChallenge(std::span<const std::uint8_t> reply, Endpoint from);
+    // A sending of requests, leaving now (under the lock).
+    std::uint64_t beginSending(std::uint32_t now);
+    void expireSendings(std::uint32_t now);
 
     const QueryKind kind_;
     const std::shared_ptr<UdpSocket> legacy_;
     const std::shared_ptr<UdpSocket> steam_;
-    SplitReassembler pieces_; // the receiving worker's only
+    SplitReassembler legacyPieces_; // the receiving worker's only
+    SplitReassembler steamPieces_;
     // A socket nothing was sent from has nothing to read.
     std::atomic<bool> legacyUsed_{false};
     std::atomic<bool> steamUsed_{false};
 
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, Asked> asked_; // by "a.b.c.d:port"
-    std::size_t unaskedSenders_ = 0;               // still answerable without an ask
+    AskedTable asked_;
+    std::size_t unaskedSenders_ = 0; // still answerable without an ask
     int resentBytes_ = 0;
+    std::size_t inFlight_ = 0;
+    std::deque<Sending> sendings_;   // the latest IN_FLIGHT_MS's
+    std::uint64_t firstSending_ = 0; // the number of sendings_.front()
 };
 
 } // namespace orvane

@@ -16,6 +16,9 @@ namespace {
 // Rows handled per event when a step goes over the whole list.
 constexpr int ROW_CHUNK = 256;
 
+// Held replies handed to their rows per event.
+constexpr std::size_t HELD_CHUNK = 64;
+
 } // namespace
 
 RefreshController::RefreshController(ServerList& servers, RefreshEngine& engine, RowUpdater& rows,
@@ -35,7 +38,7 @@ RefreshController::RefreshController(ServerList& servers, RefreshEngine& engine,
 
 bool RefreshController::idle() const {
     return !cycleRunning_ && !discoveryRunning_ && lookups_.empty() && pendingSteps_ == 0 &&
-           engine_.idle();
+           held_.empty() && engine_.idle();
 }
 
 VisibleRows RefreshController::currentlyVisible() const {
@@ -84,36 +87,42 @@ void RefreshController::startCycle(int row) {
             return;
         cycleRunning_ = true;
         asked_ = {servers_.sharedEntry(row)};
+        wholeListCycle_ = false;
         return;
     }
     // An empty list has nobody to ask and no row to mark: no cycle holds the next one up.
     if (servers_.count() == 0)
         return;
     cycleRunning_ = true;
+    wholeListCycle_ = true;
     const bool serial = settings_.serialRefresh != 0;
     const VisibleRows visible = currentlyVisible();
     auto targets = std::make_shared<std::vector<QueryTarget>>();
     const int dialect = settings_.queryDialect;
-    const auto count = [this] { return servers_.count(); };
-    // The address index is made on the way, so the first replies do not wait for it.
-    servers_.beginIndexBuild();
-    forRowsInChunks(
-        0, count,
-        [this, serial, visible, targets, dialect](int r) {
-            servers_.indexRow(r);
-            ServerEntry& entry = servers_.entry(r);
-            if (!entry.isLocal)
-                entry.answered = false;
-            if (serial || !visible.contains(r))
-                return;
-            if (std::optional<QueryTarget> target = targetOfServer(entry, dialect)) {
-                targets->push_back(std::move(*target));
-                asked_.push_back(servers_.sharedEntry(r));
-            }
-        },
-        [this, serial, targets] {
-            servers_.finishIndexBuild();
-            if (serial) {
+    const auto forget = [this](int r) {
+        ServerEntry& entry = servers_.entry(r);
+        if (!entry.isLocal)
+            entry.answered = false;
+    };
+    // The rows in view first, so their requests leave at once, however long the list;
+    // then every row's place in the address index and the other rows' answers forgotten,
+    // while the first replies wait for them.
+    const auto everyRow = [this, serial, visible, forget] {
+        indexing_ = true;
+        servers_.beginIndexBuild();
+        forRowsInChunks(
+            0, [this] { return servers_.count(); },
+            [this, visible, forget](int r) {
+                servers_.indexRow(r);
+                if (!visible.contains(r))
+                    forget(r);
+            },
+            [this, serial] {
+                servers_.finishIndexBuild();
+                indexing_ = false;
+                dispatchHeld(0);
+                if (!serial)
+                    return;
                 engine_.beginSerialCycle();
                 serialRows_ = currentlyVisible();
                 // Rows named one by one are walked from the top, each in turn.
@@ -125,9 +134,31 @@ void RefreshController::startCycle(int row) {
                 forRowsInChunks(
                     0, [top] { return top; }, [this](int r) { rows_.markNotUpdated(r); },
                     [this] { serialStep(serialRows_.first); });
-            } else {
-                sendToVisible(targets);
+            });
+    };
+    // A sorted or filtered list names its rows one by one: they are found in a pass over
+    // the whole list.
+    forRowsInChunks(
+        visible.rows ? 0 : std::min(visible.first, servers_.count()),
+        [this, visible] {
+            return visible.rows ? servers_.count()
+                                : std::min(visible.first + visible.count, servers_.count());
+        },
+        [this, serial, visible, targets, dialect, forget](int r) {
+            if (!visible.contains(r))
+                return;
+            forget(r);
+            if (serial)
+                return;
+            if (std::optional<QueryTarget> target = targetOfServer(servers_.entry(r), dialect)) {
+                targets->push_back(std::move(*target));
+                asked_.push_back(servers_.sharedEntry(r));
             }
+        },
+        [this, serial, targets, everyRow] {
+            if (!serial)
+                sendToVisible(targets);
+            everyRow();
         });
 }
 
@@ -154,9 +185,27 @@ void RefreshController::sendToVisible(std::shared_ptr<std::vector<QueryTarget>> 
     }
 }
 
+// Replies that come while the address index is made wait for it, and go on in order.
 void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
+    if (indexing_ || !held_.empty()) {
+        held_.push_back(datagram);
+        return;
+    }
     dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form,
                               datagram.challenge);
+}
+
+void RefreshController::dispatchHeld(std::size_t from) {
+    const std::size_t end = std::min(from + HELD_CHUNK, held_.size());
+    for (std::size_t i = from; i < end; ++i) {
+        const ReceivedDatagram& datagram = held_[i];
+        dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form,
+                                  datagram.challenge);
+    }
+    if (end < held_.size())
+        later([this, end] { dispatchHeld(end); });
+    else
+        held_.clear();
 }
 
 // Rows in view that did not answer become "timeout", the others "not updated". The rows
@@ -165,6 +214,11 @@ void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
 void RefreshController::endOfCycle() {
     if (!cycleRunning_)
         return;
+    // The replies of the window are all in the rows first.
+    if (indexing_ || !held_.empty()) {
+        later([this] { endOfCycle(); });
+        return;
+    }
     const VisibleRows visible = currentlyVisible();
     forRowsInChunks(
         0, [this] { return servers_.count(); },
@@ -181,6 +235,7 @@ void RefreshController::finishCycle() {
     cycleRunning_ = false;
     emit trafficChanged(false, 0, 0);
     emit cycleEnded(std::exchange(asked_, {}));
+    emit cycleFinished(wholeListCycle_);
 }
 
 // Serial mode: one request at a time, each row in view asked and waited for in turn.

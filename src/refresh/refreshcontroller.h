@@ -76,6 +76,9 @@ signals:
     void lookupFailed(const std::string& host);
     // A cycle has ended and its rows are marked: the records of the servers it asked.
     void cycleEnded(const std::vector<std::shared_ptr<ServerEntry>>& asked);
+    // A cycle ended and its rows are marked; `wholeList` when it asked every row in view
+    // rather than one row.
+    void cycleFinished(bool wholeList);
 
 private:
     struct Lookup {
@@ -97,6 +100,8 @@ private:
     void serialStep(int row);
     void serialDone(bool received);
     void takeDatagram(const ReceivedDatagram& datagram);
+    // The held replies from `from` on, a chunk per event.
+    void dispatchHeld(std::size_t from);
     void takeLocalReply(const ReceivedDatagram& datagram);
     void takeLookup(std::uint64_t lookup, const std::string& host,
                     const std::optional<std::string>& address);
@@ -109,9 +114,13 @@ private:
 
     bool cycleRunning_ = false;
     std::vector<std::shared_ptr<ServerEntry>> asked_; // in the running cycle
+    bool wholeListCycle_ = false; // the running cycle asks the rows in view
     bool discoveryRunning_ = false;
     int localRowsAdded_ = 0; // in the running discovery cycle
     int pendingSteps_ = 0;
+    // While the address index is made, the replies wait here.
+    bool indexing_ = false;
+    std::vector<ReceivedDatagram> held_;
     VisibleRows serialRows_;
     int serialRow_ = -1;
     std::unordered_map<std::uint64_t, Lookup> lookups_;

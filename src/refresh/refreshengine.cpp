@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -17,12 +18,20 @@ namespace {
 // The bytes counted for a datagram that did not fit the buffer.
 constexpr int OVERSIZE_COUNT = 110;
 
-// Steps handled per event on the UI thread: a burst costs one hand-over per batch instead
-// of one per datagram, and a batch holds the window up for well under a millisecond.
+// Datagrams handled per event on the UI thread, and handed over a step: a burst costs one
+// hand-over per batch instead of one per datagram, and a batch holds the window up for
+// well under a millisecond.
 constexpr std::size_t REPORT_BATCH = 64;
 
 // Room for a burst of replies from every visible row of a tall window.
 constexpr int REFRESH_RECEIVE_BUFFER = 16 * 1024 * 1024;
+
+// Reports the UI thread may have before it while requests still leave: a burst waits on
+// the network, not in memory.
+constexpr std::size_t REPORT_BACKLOG = 4096;
+
+// How long a sending waits for replies at a time while it cannot send.
+constexpr int PACING_WAIT_MS = 5;
 
 // Servers whose challenge to a broadcast is answered: as many as a discovery adds rows.
 constexpr std::size_t LOCAL_SENDERS = 256;
@@ -68,11 +77,12 @@ bool RefreshEngine::idle() const {
     return workers_.load() == 0 && reports_.empty() && !reportsScheduled_;
 }
 
-void RefreshEngine::report(std::function<void()> step) {
+void RefreshEngine::report(std::function<void()> step, std::size_t weight) {
     if (stopping_)
         return;
     std::lock_guard lock(reportMutex_);
-    reports_.push_back(std::move(step));
+    reports_.push_back({std::move(step), weight});
+    backlog_ += weight;
     if (!std::exchange(reportsScheduled_, true))
         QMetaObject::invokeMethod(this, &RefreshEngine::takeReports, Qt::QueuedConnection);
 }
@@ -84,16 +94,18 @@ void RefreshEngine::takeReports() {
     if (takingReports_)
         return;
     takingReports_ = true;
-    for (std::size_t handled = 0; handled < REPORT_BATCH && !stopping_; ++handled) {
-        std::function<void()> step;
+    for (std::size_t handled = 0; handled < REPORT_BATCH && !stopping_;) {
+        Report step;
         {
             std::lock_guard lock(reportMutex_);
             if (reports_.empty())
                 break;
             step = std::move(reports_.front());
             reports_.pop_front();
+            backlog_ -= step.weight;
         }
-        step();
+        step.run();
+        handled += step.weight;
     }
     takingReports_ = false;
     // The next batch comes as an event of its own, so the window's other events get
@@ -153,25 +165,85 @@ void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
     const std::shared_ptr<QueryExchange> exchange = refreshExchange(true);
     exchange->beginRound();
     Traffic traffic;
-    // Replies to the first requests come while later ones leave. They are read off the
-    // sockets between the sends, so the replies of a long list do not overflow their
-    // buffers, and are taken as received when the window opens. The title follows the
-    // sending in steps of a batch: shown per datagram, the UI thread would be woken for
-    // each of thousands of requests.
-    std::vector<ReceivedDatagram> early;
-    for (std::size_t i = 0; i < targets.size() && !stopping_; ++i) {
-        traffic.out += exchange->send(targets[i]);
-        if ((i + 1) % REPORT_BATCH != 0 && i + 1 != targets.size())
-            continue;
-        reportTraffic(true, 0, traffic.out + exchange->resentBytes());
-        takeWaiting(*exchange,
-                    [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
-    }
-    receiveWindow(*exchange, traffic, std::move(early));
+    // A ping counts from the request its reply answers, or from the resend a challenge
+    // asked for; a reply to a request of an earlier cycle from this cycle's start.
+    const std::uint32_t began = tickCount();
+    // The datagrams and the title go to the UI thread in steps of a batch: handed over
+    // one by one, the UI thread would be woken for each of thousands.
+    std::vector<ReceivedDatagram> batch;
+    const auto handOver = [&] {
+        reportTraffic(true, traffic.in, traffic.out + exchange->resentBytes());
+        reportDatagrams(batch, &RefreshEngine::datagramReceived);
+    };
+    const Take deliver = [&](ReceivedDatagram datagram) {
+        datagram.ping = static_cast<int>(
+            tickCount() - datagram.resentAt.value_or(datagram.sentAt.value_or(began)));
+        traffic.in += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
+        batch.push_back(std::move(datagram));
+        if (batch.size() >= REPORT_BATCH)
+            handOver();
+    };
+    sendPaced(*exchange, targets, deliver, handOver, [&](int sent) { traffic.out = sent; });
+    // Freed in one step, before the window: nothing reads them any more.
+    std::vector<QueryTarget>().swap(targets);
+    receiveWindow(*exchange, deliver, handOver);
     // Free for the next cycle before the window's end is reported: the one who hears
     // of it may start that cycle at once.
     cycleBusy_ = false;
     report([this] { emit cycleWindowClosed(); });
+}
+
+std::size_t RefreshEngine::reportBacklog() const {
+    std::lock_guard lock(reportMutex_);
+    return backlog_;
+}
+
+void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal signal) {
+    if (batch.empty())
+        return;
+    const std::size_t weight = batch.size();
+    std::vector<ReceivedDatagram> handed;
+    handed.swap(batch);
+    batch.reserve(REPORT_BATCH);
+    report(
+        [this, signal, batch = std::move(handed)] {
+            for (const ReceivedDatagram& datagram : batch) {
+                if (stopping_)
+                    return;
+                emit(this->*signal)(datagram);
+            }
+        },
+        weight);
+}
+
+// The replies of a long list come while later requests leave. They are read between the
+// sendings, and a sending waits while the requests in flight fill the room the sockets'
+// receive buffers have for their replies, or while the UI thread has a long queue of
+// reports before it: then it reads, so neither the system's buffers nor the report queue
+// grow past their bounds, however long the reader or the UI thread is held up.
+int RefreshEngine::sendPaced(QueryExchange& exchange, std::span<const QueryTarget> targets,
+                             const Take& take, const std::function<void()>& readDone,
+                             const std::function<void(int sent)>& progress) {
+    const std::size_t room = exchange.replyRoom();
+    int sent = 0;
+    while (!targets.empty() && !stopping_) {
+        const std::size_t inFlight = exchange.inFlight();
+        const std::size_t free = inFlight < room ? room - inFlight : 0;
+        // A server counts once in flight, however many forms it is asked in.
+        const std::size_t count = std::min({targets.size(), REPORT_BATCH, free});
+        if (count == 0 || reportBacklog() > REPORT_BACKLOG) {
+            if (exchange.waitFor(PACING_WAIT_MS) > 0)
+                takeWaiting(exchange, take);
+            readDone();
+            continue;
+        }
+        sent += exchange.send(targets.first(count));
+        targets = targets.subspan(count);
+        progress(sent);
+        takeWaiting(exchange, take);
+        readDone();
+    }
+    return sent;
 }
 
 // The datagrams already waiting on the sockets, read a batch a system call.
@@ -180,32 +252,20 @@ void RefreshEngine::takeWaiting(QueryExchange& exchange, const Take& take) {
         exchange.takeWaiting(take, [this] { return !stopping_; });
 }
 
-void RefreshEngine::receiveWindow(QueryExchange& exchange, Traffic& traffic,
-                                  std::vector<ReceivedDatagram> early) {
-    receiveWindow(exchange, std::move(early), [&](ReceivedDatagram datagram) {
-        traffic.in += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
-        reportTraffic(true, traffic.in, traffic.out + exchange.resentBytes());
-        report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
-    });
-}
-
-void RefreshEngine::receiveWindow(QueryExchange& exchange, std::vector<ReceivedDatagram> early,
-                                  const Take& deliver, const std::function<bool()>& awaitsNothing) {
+// Every datagram of the window that opens now. Those waiting behind the datagram a wait
+// found are taken too, as further waits would find them at once; the receive window's
+// end still holds.
+void RefreshEngine::receiveWindow(QueryExchange& exchange, const Take& take,
+                                  const std::function<void()>& readDone,
+                                  const std::function<bool()>& awaitsNothing) {
     const std::uint32_t start = tickCount();
-    const auto take = [&](ReceivedDatagram datagram) {
-        datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(start));
-        deliver(std::move(datagram));
-    };
     const auto open = [&] { return !stopping_ && !(awaitsNothing && awaitsNothing()); };
-    // Datagrams that came while the requests were leaving were waiting when the window
-    // opened: they are the first taken.
-    for (ReceivedDatagram& datagram : early)
-        take(std::move(datagram));
-    // Those waiting behind the datagram a wait found are taken too, as further waits
-    // would find them at once; the receive window's end still holds.
-    while (open() && exchange.wait(start) > 0)
+    readDone();
+    while (open() && exchange.wait(start) > 0) {
         exchange.takeWaiting(
             take, [&] { return open() && receiveWaitTime(tickCount() - start).has_value(); });
+        readDone();
+    }
 }
 
 void RefreshEngine::beginSerialCycle() {
@@ -259,13 +319,17 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
     const std::uint32_t sent = tickCount();
     discoveryExchange_.send(target);
     // The ping counts from before the broadcast left, not from the window's start.
-    receiveWindow(discoveryExchange_, {}, [&](ReceivedDatagram datagram) {
-        if (datagram.size <= 0 ||
-            dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
-            return;
-        datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(sent));
-        report([this, datagram = std::move(datagram)] { emit localDatagramReceived(datagram); });
-    });
+    std::vector<ReceivedDatagram> batch;
+    receiveWindow(
+        discoveryExchange_,
+        [&](ReceivedDatagram datagram) {
+            if (datagram.size <= 0 ||
+                dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
+                return;
+            datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(sent));
+            batch.push_back(std::move(datagram));
+        },
+        [&] { reportDatagrams(batch, &RefreshEngine::localDatagramReceived); });
     discoveryBusy_ = false;
     report([this] { emit discoveryEnded(); });
 }
@@ -333,10 +397,11 @@ bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
     });
 }
 
-// Every request first, then one receive window for all the replies, as a refresh cycle
-// does, on a socket of the scan's own: silent servers cost the one window, not a wait each.
-// A server's players come in one reply, so the window closes as soon as every server
-// asked has sent one (a challenge is answered within the exchange and does not count).
+// Every request first, paced as a refresh cycle's, then one receive window for all the
+// replies, on a socket of the scan's own: silent servers cost the one window, not a wait
+// each. A server's players come in one reply, so the window closes as soon as every
+// server asked has sent one (a challenge is answered within the exchange and does not
+// count).
 void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
     AskedForms forms{false, false};
     std::unordered_set<std::string> silent;
@@ -347,23 +412,19 @@ void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
     }
     const std::shared_ptr<QueryExchange> exchange =
         jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
-    std::vector<ReceivedDatagram> early;
-    for (std::size_t i = 0; i < targets.size() && !stopping_; ++i) {
-        exchange->send(targets[i]);
-        if ((i + 1) % REPORT_BATCH == 0)
-            takeWaiting(*exchange,
-                        [&](ReceivedDatagram datagram) { early.push_back(std::move(datagram)); });
-    }
-    receiveWindow(
-        *exchange, std::move(early),
-        [&](ReceivedDatagram datagram) {
-            datagram.ping = -1;
-            if (datagram.sender.empty())
-                return;
-            silent.erase(datagram.sender);
-            report([this, datagram = std::move(datagram)] { emit playerScanReceived(datagram); });
-        },
-        [&] { return silent.empty(); });
+    std::vector<ReceivedDatagram> batch;
+    const auto handOver = [&] { reportDatagrams(batch, &RefreshEngine::playerScanReceived); };
+    const Take deliver = [&](ReceivedDatagram datagram) {
+        datagram.ping = -1;
+        if (datagram.sender.empty())
+            return;
+        silent.erase(datagram.sender);
+        batch.push_back(std::move(datagram));
+        if (batch.size() >= REPORT_BATCH)
+            handOver();
+    };
+    sendPaced(*exchange, targets, deliver, handOver, [](int) {});
+    receiveWindow(*exchange, deliver, handOver, [&] { return silent.empty(); });
     forget(exchange);
     scanBusy_ = false;
     report([this] { emit playerScanEnded(); });

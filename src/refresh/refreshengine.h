@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,10 @@ public:
     // How host names are looked up; tests put another in.
     HostResolver resolveHost = lookUpIPv4;
 
-    // Sends a details request to every target, then receives for the three to four
-    // seconds of the receive window. Pings count from the window's start, or from the
-    // resend a challenge asked for. False while a cycle or a serial query runs.
+    // Sends a details request to every target, paced so that no reply is lost while the
+    // requests leave, then receives for the three to four seconds of the receive window.
+    // Pings count from the request a reply answers, or from the resend a challenge asked
+    // for. False while a cycle or a serial query runs.
     bool startCycle(std::vector<QueryTarget> targets);
     // Starts the traffic counts of a serial cycle, whose queries follow one by one.
     void beginSerialCycle();
@@ -91,18 +93,33 @@ signals:
 private:
     struct Traffic;
     using Take = std::function<void(ReceivedDatagram)>;
+    using Signal = void (RefreshEngine::*)(const ReceivedDatagram&);
+    // A step for the UI thread, and how many datagrams it hands over (at least 1).
+    struct Report {
+        std::function<void()> run;
+        std::size_t weight = 1;
+    };
 
     void refreshThread(std::vector<QueryTarget> targets);
-    void receiveWindow(QueryExchange& exchange, Traffic& traffic,
-                       std::vector<ReceivedDatagram> early);
     void serialThread(QueryTarget target);
     void discoveryThread(QueryTarget target);
     void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
     void playerScanThread(std::vector<QueryTarget> targets);
-    // Every datagram of the window that opens now, after the `early` ones, with its ping.
-    // The window closes early once `awaitsNothing` says nothing more is awaited.
-    void receiveWindow(QueryExchange& exchange, std::vector<ReceivedDatagram> early,
-                       const Take& deliver, const std::function<bool()>& awaitsNothing = {});
+    // Every datagram of the receive window that opens now, to `take`; `readDone` after
+    // each reading of the sockets. The window closes early once `awaitsNothing` says
+    // nothing more is awaited.
+    void receiveWindow(QueryExchange& exchange, const Take& take,
+                       const std::function<void()>& readDone,
+                       const std::function<bool()>& awaitsNothing = {});
+    // Sends every target, paced against the reading of the replies, which go to `take`
+    // as above; `progress` hears the bytes sent so far after each sending. Returns them.
+    int sendPaced(QueryExchange& exchange, std::span<const QueryTarget> targets, const Take& take,
+                  const std::function<void()>& readDone,
+                  const std::function<void(int sent)>& progress);
+    // Hands the batch to the UI thread as one step that emits `signal` for each datagram,
+    // and empties it.
+    void reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal signal);
+    std::size_t reportBacklog() const;
     // What waits on the sockets already, before a window opens.
     void takeWaiting(QueryExchange& exchange, const Take& take);
     // Sockets of a job's own, one for each form asked in; kept where stopping finds them
@@ -110,8 +127,9 @@ private:
     std::shared_ptr<QueryExchange> jobExchange(QueryKind kind, AskedForms forms, int bufferSize);
     void forget(const std::shared_ptr<QueryExchange>& exchange);
 
-    // Hands a step to the UI thread, after every step handed over before it.
-    void report(std::function<void()> step);
+    // Hands a step to the UI thread, after every step handed over before it; `weight`:
+    // the datagrams it carries.
+    void report(std::function<void()> step, std::size_t weight = 1);
     void takeReports();
     void reportTraffic(bool active, int in, int out);
     // The refresh sockets' exchange, made by the first cycle when `create`.
@@ -145,7 +163,8 @@ private:
     // socket's receive buffer, which the system keeps small and which drops what does
     // not fit.
     mutable std::mutex reportMutex_;
-    std::deque<std::function<void()>> reports_;
+    std::deque<Report> reports_;
+    std::size_t backlog_ = 0;       // the weight of reports_
     bool reportsScheduled_ = false; // a takeReports call is asked for or running
     bool takingReports_ = false;    // UI thread only
 

@@ -24,7 +24,7 @@ int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEn
     if (!indexStale_ && position == count() - 1) {
         ++changes_;
         if (!address.empty())
-            byAddress_[address].push_back(position);
+            byAddress_.add(AddressIndex::keyOf(address), position);
     } else {
         stale();
     }
@@ -46,7 +46,7 @@ void ServerList::appendRows(std::vector<ServerRow> rows) {
         if (!indexStale_) {
             ++changes_;
             if (!address.empty())
-                byAddress_[address].push_back(count() - 1);
+                byAddress_.add(AddressIndex::keyOf(address), count() - 1);
         }
     }
     emit rowsInserted(first, count() - 1);
@@ -140,8 +140,12 @@ std::vector<int> ServerList::rowsWithAddress(const std::string& address) {
         return {};
     if (indexStale_)
         rebuildIndex();
-    const auto it = byAddress_.find(address);
-    return it == byAddress_.end() ? std::vector<int>{} : it->second;
+    std::vector<int> rows;
+    byAddress_.forEachRow(AddressIndex::keyOf(address), [&](int row) {
+        if (entry(row).address == address)
+            rows.push_back(row);
+    });
+    return rows;
 }
 
 void ServerList::stale() {
@@ -149,22 +153,25 @@ void ServerList::stale() {
     ++changes_;
 }
 
-void ServerList::beginIndexBuild() {
+bool ServerList::beginIndexBuild() {
     building_.clear();
+    buildingIndex_ = indexStale_;
     buildingSince_ = changes_;
+    return buildingIndex_;
 }
 
 void ServerList::indexRow(int row) {
-    if (contains(row) && !entry(row).address.empty())
-        building_[entry(row).address].push_back(row);
+    if (buildingIndex_ && contains(row) && !entry(row).address.empty())
+        building_.add(AddressIndex::keyOf(entry(row).address), row);
 }
 
 void ServerList::finishIndexBuild() {
-    if (buildingSince_ == changes_) {
-        byAddress_.swap(building_);
+    if (buildingIndex_ && buildingSince_ == changes_) {
+        std::swap(byAddress_, building_);
         indexStale_ = false;
     }
-    building_.clear();
+    buildingIndex_ = false;
+    building_ = AddressIndex{};
 }
 
 void ServerList::rebuildIndex() {
@@ -172,7 +179,7 @@ void ServerList::rebuildIndex() {
     for (int row = 0; row < count(); ++row) {
         const std::string& address = rows_[std::size_t(row)].entry->address;
         if (!address.empty())
-            byAddress_[address].push_back(row);
+            byAddress_.add(AddressIndex::keyOf(address), row);
     }
     indexStale_ = false;
 }

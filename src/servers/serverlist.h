@@ -1,5 +1,7 @@
 #pragma once
 
+#include "addressindex.h"
+
 #include "core/serverentry.h"
 
 #include <QObject>
@@ -8,7 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,8 +74,10 @@ public:
     std::vector<int> rowsWithAddress(const std::string& address);
     // Builds the address index row by row, a part of it at a time, so no single step
     // over a long list holds the window up: begin, every row once in order, finish. The
-    // result is used only if nothing changed the rows or an address meanwhile.
-    void beginIndexBuild();
+    // result is used only if nothing changed the rows or an address meanwhile. Begin
+    // returns false when the index is current: the build is then left out, and the
+    // other two calls do nothing.
+    bool beginIndexBuild();
     void indexRow(int row);
     void finishIndexBuild();
 
@@ -94,12 +97,13 @@ private:
     std::vector<ServerRow> rows_;
     // Rows by address, so a reply finds its rows without a walk over the list. Rebuilt on
     // first use after the rows or an address changed.
-    std::unordered_map<std::string, std::vector<int>> byAddress_;
+    AddressIndex byAddress_;
     bool indexStale_ = true;
     // A change to the rows or an address; an index built over several steps is good only
     // if none came in between.
     std::uint64_t changes_ = 0;
-    std::unordered_map<std::string, std::vector<int>> building_;
+    AddressIndex building_;
+    bool buildingIndex_ = false;
     std::uint64_t buildingSince_ = 0;
 };
 

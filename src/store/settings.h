@@ -67,6 +67,16 @@ struct Settings {
     int internetWidth{};
     int internetHeight{};
 
+    // Watching in the background: each refresh cycle also scans for the finder's players.
+    int watchPlayers{};
+    // What watching tells as desktop notifications: a watched player appearing, the game
+    // started by auto-connect, an auto-connect server stopping or coming back, and the
+    // players found by the first scan.
+    int notifyPlayers{};
+    int notifyJoin{};
+    int notifyServers{};
+    int notifyAtStartup{};
+
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
@@ -99,7 +109,7 @@ struct OptionKey {
 
 // Every setting, in the order the options file lists them. A line fits one key at most,
 // so the order does not matter to the reader.
-inline constexpr std::array<OptionKey, 33> OPTION_KEYS{{
+inline constexpr std::array<OptionKey, 38> OPTION_KEYS{{
     {"HLPATH", OptionForm::Text, &Settings::gamePath,
      "C:\\Sierra\\HalfLife\\hl.exe -game cstrike -console", true},
     {"ADDTOEND", OptionForm::Integer, &Settings::addToEnd, 1},
@@ -153,6 +163,31 @@ inline constexpr std::array<OptionKey, 33> OPTION_KEYS{{
      .form = OptionForm::Integer,
      .field = &Settings::showFlags,
      .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "WATCH",
+     .form = OptionForm::Integer,
+     .field = &Settings::watchPlayers,
+     .initial = 0,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYPLAYER",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyPlayers,
+     .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYJOIN",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyJoin,
+     .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYSERVER",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyServers,
+     .initial = 1,
+     .writtenOnlyWhenChanged = true},
+    {.key = "NOTIFYSTARTUP",
+     .form = OptionForm::Integer,
+     .field = &Settings::notifyAtStartup,
+     .initial = 0,
      .writtenOnlyWhenChanged = true},
     {.key = "MASTER",
      .form = OptionForm::Text,

@@ -150,6 +150,7 @@ private slots:
         QTest::newRow("Animated Icons") << "animatedIcons" << 1;
         QTest::newRow("Show Local Servers") << "showLocalServers" << 1;
         QTest::newRow("Quit on connect") << "quitOnConnect" << 0;
+        QTest::newRow("Watch for Players") << "watchPlayers" << 0;
     }
     void optionToggles() {
         QFETCH(QString, action);
@@ -162,7 +163,8 @@ private slots:
             {"serialRefresh", &program.settings.serialRefresh},
             {"animatedIcons", &program.settings.animatedIcons},
             {"showLocalServers", &program.settings.showLocalServers},
-            {"quitOnConnect", &program.settings.quitOnConnect}};
+            {"quitOnConnect", &program.settings.quitOnConnect},
+            {"watchPlayers", &program.settings.watchPlayers}};
         const int& setting = *settings.at(action);
         QAction* item = program.actions().byName(action);
         QVERIFY(item->isCheckable());

@@ -1,5 +1,5 @@
 // The row pictures: which picture each cell of a row shows, the turning cube over the
-// rows in view, and how little a step repaints.
+// rows in view, how little a step repaints, and that its repaint looks right.
 #include "core/serverentry.h"
 #include "listview/listview.h"
 #include "listview/pictureset.h"
@@ -9,10 +9,16 @@
 #include "servers/serverlist.h"
 #include "store/columns.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <numeric>
+#include <utility>
+#include <vector>
 
 using namespace orvane;
 
@@ -212,24 +218,75 @@ private slots:
             QCOMPARE(list.model.shownCube(row), NO_CUBE);
     }
 
-    // A step repaints the cells whose picture changed and nothing else: each turning cube,
-    // but not an empty cell once blanked, nor a row never asked.
-    void aStepRepaintsOnlyTurningCells() {
+    // A step tells of the rows whose picture changed, as one run, and of nothing else:
+    // no cell's data changed. An empty cell once blanked and a row never asked change no
+    // more, so a step over rows that all stand still tells nothing.
+    void aStepTellsOnlyOfTurningPictures() {
         std::vector<Row> rows(30);
-        rows[3].status = ServerStatus::Timeout;
-        rows[4].status = ServerStatus::Unqueried;
+        rows[0].status = ServerStatus::Timeout;
+        rows[29].status = ServerStatus::Unqueried;
         ShownList list(rows, 30);
         list.animation.tick();
         QSignalSpy changes(&list.model, &QAbstractItemModel::dataChanged);
+        std::vector<std::pair<int, std::vector<int>>> told;
+        const auto listen = [&](const ServerListModel& model) {
+            return QObject::connect(&model, &ServerListModel::picturesChanged,
+                                    [&](int column, const std::vector<int>& changed) {
+                                        told.emplace_back(column, changed);
+                                    });
+        };
+        listen(list.model);
         list.animation.tick();
-        QCOMPARE(changes.size(), 28);
-        for (const QList<QVariant>& change : changes) {
-            const auto topLeft = change[0].value<QModelIndex>();
-            QCOMPARE(change[1].value<QModelIndex>(), topLeft);
-            QCOMPARE(topLeft.column(), int(COLUMN_PLAYERS));
-            QVERIFY(topLeft.row() != 3 && topLeft.row() != 4);
-            QCOMPARE(change[2].value<QList<int>>(), QList<int>{Qt::DecorationRole});
-        }
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(told.size(), std::size_t(1));
+        std::vector<int> turning(28);
+        std::iota(turning.begin(), turning.end(), 1);
+        QCOMPARE(told[0], std::pair(int(COLUMN_PLAYERS), turning));
+
+        for (Row& row : rows)
+            row.status = ServerStatus::Timeout;
+        ShownList still(rows, 30);
+        still.animation.tick();
+        told.clear();
+        listen(still.model);
+        still.animation.tick();
+        QVERIFY(told.empty());
+    }
+
+    // The strip of turning pictures, painted alone, looks as the same strip does when the
+    // whole list is painted: each cube on its row's background, selected rows highlighted,
+    // the grid lines between the rows, a row without a cube with its still picture.
+    void aStepPaintsAsTheWholeListDoes() {
+        std::vector<Row> rows(12);
+        rows[2].passworded = true;
+        rows[3].players = 16;
+        rows[5].status = ServerStatus::Timeout;
+        rows[7].status = ServerStatus::Unqueried;
+        ShownList list(rows, 12);
+        list.view.resize(list.view.horizontalHeader()->length() + 40, list.view.height());
+        list.view.setRowSelected(3, true);
+        list.view.setRowSelected(4, true);
+        list.view.setRowSelected(9, true);
+        QApplication::processEvents();
+
+        list.animation.tick();
+        const QRect strip = list.view.picturesWaiting();
+        QCOMPARE(strip.height(), 12 * 20);
+        QVERIFY(strip.width() >= 16);
+        QVERIFY(list.view.viewport()->rect().contains(strip));
+        const auto paint = [&] {
+            QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            list.view.viewport()->render(&image, {}, QRegion(strip));
+            return image;
+        };
+        // The step's repaint waits for the event loop: the first render takes its place.
+        const QImage alone = paint();
+        QVERIFY(list.view.picturesWaiting().isEmpty());
+        const QImage whole = paint();
+        QCOMPARE(alone, whole);
+        // The cubes were drawn: the cell of a turning cube is not that of an empty one.
+        QVERIFY(alone.copy(0, 0, strip.width(), 19) != alone.copy(0, 5 * 20, strip.width(), 19));
     }
 };
 

@@ -109,6 +109,18 @@ QByteArray piece(quint32 id, int number, int count, const QByteArray& bytes) {
     return out + bytes;
 }
 
+// A legacy server whose players reply, 60 players of 34 bytes each, is longer than one
+// datagram of a real server: it comes in two old-form pieces, the first 1,409 bytes long,
+// as HLDS sends them.
+QByteArray crowdedLegacyServer() {
+    QByteArray text = "[server]\nbind = 127.0.101.7:27015\nname = Crowded Legacy\n"
+                      "max = 64\nsplitsize = 1400\n"_ba;
+    for (int i = 1; i <= 60; ++i)
+        text += "player = Player_with_long_name_" + QByteArray::number(i).rightJustified(2, '0') +
+                ",1,2\n";
+    return text;
+}
+
 } // namespace
 
 class SteamQueriesTest : public QObject {
@@ -117,7 +129,10 @@ class SteamQueriesTest : public QObject {
     TestServerProcess emulator;
 
 private slots:
-    void initTestCase() { QVERIFY2(emulator.start(SCENARIO), qPrintable(emulator.errorString())); }
+    void initTestCase() {
+        QVERIFY2(emulator.start(SCENARIO + crowdedLegacyServer()),
+                 qPrintable(emulator.errorString()));
+    }
 
     // The first cycle asks every server both ways, a challenge costing one more round
     // trip inside the window, with the ping from the resend; the second asks each in
@@ -255,6 +270,27 @@ private slots:
         QVERIFY(std::none_of(requests.begin(), requests.end(), [](const LoggedDatagram& d) {
             return d.bytes.size() == 9 && d.bytes.endsWith("\xff\xff\xff\xff");
         }));
+    }
+
+    // A legacy players reply split in pieces, one of them longer than the legacy area, is
+    // read whole and joined; the stored reply keeps the area's 1,024 bytes, which hold the
+    // first 29 of the 60 players whole.
+    void legacySplitPlayers() {
+        RefreshFixture m;
+        m.settings.queryDialect = QUERY_LEGACY_ONLY;
+        const auto entry = m.addRow("crowded", "127.0.101.7:27015");
+        m.controller->queryPlayers(0);
+        QTRY_VERIFY(!entry->playersReply.empty());
+        const QList<LoggedDatagram> replies = emulator.replies();
+        QVERIFY(std::count_if(replies.begin(), replies.end(), [](const LoggedDatagram& d) {
+                    return d.local == "127.0.101.7:27015" && d.size == 1409;
+                }) == 1);
+        QCOMPARE(entry->playersReply.size(), REPLY_SIZE);
+        const PlayersReply players = steamDialect().readPlayers(entry->playersReply);
+        QCOMPARE(players.listed, 60);
+        QCOMPARE(players.players.size(), std::size_t(29));
+        QCOMPARE(players.players.front().name, std::string("Player_with_long_name_01"));
+        QCOMPARE(players.players.back().name, std::string("Player_with_long_name_29"));
     }
 
     // The other paths ask both ways too in Automatic: discovery (a challenge to it is

@@ -56,7 +56,7 @@ struct ServerSpec {
     std::string version = "1.1.2.7/Stdio"; // the info reply's
     bool challenge = false;                // Steam requests need the client's challenge
     bool challengeLoop = false; // every Steam request gets a new challenge, never a reply
-    std::size_t splitSize = 0;  // Steam replies longer than this go out in pieces; 0: never
+    std::size_t splitSize = 0;  // replies longer than this go out in pieces; 0: never
     SplitForm splitForm = SplitForm::HalfLife;
     int rateLimit = 0; // requests answered per second and client address; 0: all
 

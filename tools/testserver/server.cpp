@@ -198,8 +198,10 @@ std::vector<Datagram> EmulatedServer::replyTo(const Query& query, const Endpoint
         return {encodeBan("You have been banned from this server.\n")};
     if (request == Request::Other)
         return {};
+    // Real servers split long legacy replies too, always in the Half-Life form's pieces.
     if (query.dialect == Dialect::Legacy)
-        return {encode(request, query.dialect, nowMs)};
+        return splitReply(encode(request, query.dialect, nowMs), setup_->splitSize, ++replyId_,
+                          SplitForm::HalfLife);
 
     if (setup_->challengeLoop)
         return {encodeChallenge(challengeFor(peer, ++challengeRound_))};
