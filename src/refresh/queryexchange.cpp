@@ -3,6 +3,7 @@
 #include "core/querydialect.h"
 #include "core/replyarea.h"
 #include "core/replyreaders.h"
+#include "core/spreadkey.h"
 #include "core/tickcount.h"
 
 #include <poll.h>
@@ -34,16 +35,6 @@ std::uint64_t askedKey(Endpoint endpoint, QueryForm form) {
     return (endpoint.key() << 1 | (form == QueryForm::Steam ? 1u : 0u)) | (1ull << 63);
 }
 
-// splitmix64's finaliser: every bit of the key reaches the low bits a table index takes.
-std::uint64_t spread(std::uint64_t key) {
-    key ^= key >> 30;
-    key *= 0xbf58476d1ce4e5b9ull;
-    key ^= key >> 27;
-    key *= 0x94d049bb133111ebull;
-    key ^= key >> 31;
-    return key;
-}
-
 } // namespace
 
 QueryExchange::Asked* QueryExchange::AskedTable::find(std::uint64_t key) {
@@ -55,7 +46,7 @@ QueryExchange::Asked* QueryExchange::AskedTable::find(std::uint64_t key) {
 
 QueryExchange::AskedTable::Slot* QueryExchange::AskedTable::slotOf(std::uint64_t key) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = spread(key) & mask;; i = (i + 1) & mask)
+    for (std::size_t i = spreadKey(key) & mask;; i = (i + 1) & mask)
         if (slots_[i].key == key || slots_[i].key == 0)
             return &slots_[i];
 }

@@ -1,5 +1,7 @@
 #include "addressindex.h"
 
+#include "core/spreadkey.h"
+
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -34,16 +36,6 @@ std::optional<std::uint64_t> dottedBytes(std::string_view text) {
     return bytes;
 }
 
-// splitmix64's finaliser: every bit of the key reaches the low bits a table index takes.
-std::uint64_t spread(std::uint64_t key) {
-    key ^= key >> 30;
-    key *= 0xbf58476d1ce4e5b9ull;
-    key ^= key >> 27;
-    key *= 0x94d049bb133111ebull;
-    key ^= key >> 31;
-    return key;
-}
-
 } // namespace
 
 std::uint64_t AddressIndex::keyOf(std::string_view address) {
@@ -60,7 +52,7 @@ void AddressIndex::clear() {
 
 std::size_t AddressIndex::slotOf(std::uint64_t key) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = spread(key) & mask;
+    std::size_t i = spreadKey(key) & mask;
     while (slots_[i].key != key && slots_[i].key != 0)
         i = (i + 1) & mask;
     return i;
