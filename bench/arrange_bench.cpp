@@ -6,6 +6,10 @@
 //   resort   the rearrangement after every row's ping changed (what a refresh cycle's
 //            replies lead to): the keys are already made, the rows are sorted again
 //   filter   a filter text typed: every row is matched
+//   reply    one row changed, as a reply changes it (a new ping), for every row in turn:
+//            the UI thread's cost a reply, with the list passing its rows through and
+//            with it sorted by ping and filtered (a text only the server names hold, and
+//            "Hide Not Answering"), the rearrangement left to its timer
 //   lookup   a server's country from the packaged database, the first time for an address
 //            and again; "paint" is the flag and country a Server Name cell asks for
 //
@@ -115,13 +119,41 @@ int main(int argc, char** argv) {
         filter.text = QStringLiteral("server 1");
         filterText.push_back(millisecondsOf([&] { arranged.setFilter(filter); }));
     }
+    const int filterShown = arranged.rowCount();
+    // Every row changed in turn, as a cycle's replies change them.
+    const auto replies = [&] {
+        return millisecondsOf([&] {
+                   for (int row = 0; row < servers.count(); ++row) {
+                       servers.entry(row).ping = int(random() % 300);
+                       servers.entryChanged(row);
+                   }
+               }) *
+               1000 / double(servers.count());
+    };
+    std::vector<double> replyPlain, replyArranged;
+    RowFilter replyFilter;
+    replyFilter.text = QStringLiteral("bench");
+    replyFilter.hideNotAnswering = true;
+    for (int run = 0; run < runs; ++run) {
+        arranged.sortBy(-1, Qt::AscendingOrder);
+        arranged.setFilter({});
+        replyPlain.push_back(replies());
+        arranged.sortBy(COLUMN_PING, Qt::AscendingOrder);
+        arranged.setFilter(replyFilter);
+        replyArranged.push_back(replies());
+        arranged.rearrange();
+    }
+
     std::printf("%d rows, %s; medians of %d runs, ms\n", count,
                 selectAll ? "every row selected" : "no row selected", runs);
     std::printf("sort by ping     %8.2f\n", median(sortPing));
     std::printf("resort by ping   %8.2f\n", median(resort));
     std::printf("sort by name     %8.2f\n", median(sortName));
-    std::printf("filter text      %8.2f  (%d of %d rows shown)\n", median(filterText),
-                arranged.rowCount(), count);
+    std::printf("filter text      %8.2f  (%d of %d rows shown)\n", median(filterText), filterShown,
+                count);
+    std::printf("reply, plain     %8.3f us a row\n", median(replyPlain));
+    std::printf("reply, arranged  %8.3f us a row  (sorted by ping, %d of %d rows shown)\n",
+                median(replyArranged), arranged.rowCount(), count);
 
     std::unique_ptr<CountryLookup> lookup =
         CountryLookup::open({}, CountryLookup::legacyDatabase());

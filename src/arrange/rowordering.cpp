@@ -8,6 +8,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -52,8 +54,30 @@ template <class T> int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool containsText(std::string_view bytes, const QString& text) {
-    return !bytes.empty() && displayText(bytes).contains(text, Qt::CaseInsensitive);
+bool isAsciiText(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAsciiBytes(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char(c - u'A' + 'a') : char(c);
+}
+
+// `asciiText`: whether `text` is plain ASCII. When the bytes are too, ignoring case is
+// only A-Z against a-z, and they are searched as they are: a reply costs no conversion.
+bool containsText(std::string_view bytes, const QString& text, bool asciiText) {
+    if (bytes.empty())
+        return false;
+    if (asciiText && isAsciiBytes(bytes))
+        return std::search(bytes.begin(), bytes.end(), text.cbegin(), text.cend(),
+                           [](char byte, QChar c) {
+                               return asciiLower(char16_t(byte)) == asciiLower(c.unicode());
+                           }) != bytes.end();
+    return displayText(bytes).contains(text, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -87,7 +111,8 @@ int compareSortKeys(const SortKey& a, const SortKey& b, bool descending) {
     int order = threeWay(a.number, b.number);
     if (order == 0)
         order = threeWay(a.second, b.second);
-    if (order == 0)
+    // Most keys hold no text (numbers, blanks): no call to compare two empty texts.
+    if (order == 0 && !(a.text.isEmpty() && b.text.isEmpty()))
         order = threeWay(a.text.compare(b.text), 0);
     return descending ? -order : order;
 }
@@ -107,8 +132,9 @@ bool RowFilter::accepts(const std::string& label, const ServerEntry& entry) cons
         return false;
     if (text.isEmpty())
         return true;
-    return containsText(label, text) || containsText(entry.name, text) ||
-           containsText(entry.map, text) || containsText(entry.gameDir, text);
+    const bool ascii = isAsciiText(text);
+    return containsText(label, text, ascii) || containsText(entry.name, text, ascii) ||
+           containsText(entry.map, text, ascii) || containsText(entry.gameDir, text, ascii);
 }
 
 } // namespace orvane

@@ -10,6 +10,7 @@
 #include <memory>
 
 using namespace orvane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -65,6 +66,10 @@ void fillMixed(Fixture& f) {
 }
 
 const QStringList LIST_ORDER = {"delta", "Alpha", "charlie", "bravo", "alpha", "echo"};
+
+// The rows the plain-text filter is tried on, by label.
+const QStringList PLAIN_TEXT_ROWS = {"dots",    "any",    "star", "paren", "bracket",
+                                     "back\\d", "umlaut", "euro", "sign"};
 
 } // namespace
 
@@ -170,8 +175,12 @@ private slots:
         QTest::newRow("backslash") << "\\d" << QStringList{"back\\d"};
         QTest::newRow("caret and dollar") << "^$" << QStringList{};
         QTest::newRow("label, name, map and mod") << "x" << QStringList{"any", "paren"};
-        QTest::newRow("none") << ""
-                              << QStringList{"dots", "any", "star", "paren", "bracket", "back\\d"};
+        // Names that are not plain ASCII: any case of an accented letter, a sign whose
+        // case folds to an ASCII letter, and a byte that is not UTF-8 read as Windows-1252.
+        QTest::newRow("accented, any case") << u"\u00fcBER"_s << QStringList{"umlaut"};
+        QTest::newRow("ASCII text, a sign folding to it") << "kelvin" << QStringList{"sign"};
+        QTest::newRow("Windows-1252 byte") << u"\u20ac5"_s << QStringList{"euro"};
+        QTest::newRow("none") << "" << PLAIN_TEXT_ROWS;
     }
     void filterTextIsPlain() {
         QFETCH(QString, text);
@@ -183,11 +192,14 @@ private slots:
         f.add("paren").map = "(x";
         f.add("bracket").gameDir = "[1]";
         f.add("back\\d").gameDir = "1";
+        f.add("umlaut").name = "\303\234ber";     // UTF-8
+        f.add("euro").name = "\2005";             // Windows-1252
+        f.add("sign").name = "\342\204\252elvin"; // the Kelvin sign, folding to k
         RowFilter filter;
         filter.text = text;
         f.arranged.setFilter(filter);
         QCOMPARE(f.shown(), expected);
-        QCOMPARE(f.arranged.hiddenRows(), 6 - int(expected.size()));
+        QCOMPARE(f.arranged.hiddenRows(), int(PLAIN_TEXT_ROWS.size() - expected.size()));
     }
 
     // Each check item hides its kind of row; a row whose state changes is taken or left
