@@ -237,7 +237,53 @@ void ArrangedServerModel::arrangeAll() {
         if (!filter_.active() || accepted_[std::size_t(row)])
             order_.push_back(row);
     if (sorted())
-        std::sort(order_.begin(), order_.end(), [this](int a, int b) { return before(a, b); });
+        sortShownRows();
+}
+
+// The shown rows in order_ sorted by their keys. The keys without text (every number,
+// every blank: the whole Ping column but its status words) are copied into one compact
+// array and sorted by value there, without reaching for each row's key; the rows with a
+// text are sorted by their keys, and the two runs merged.
+void ArrangedServerModel::sortShownRows() {
+    struct Plain {
+        long long number;
+        long long second;
+        int group;
+        int row;
+    };
+    std::vector<Plain> plain;
+    plain.reserve(order_.size());
+    std::vector<int> texts;
+    for (const int row : order_) {
+        const SortKey& key = keys_[std::size_t(row)];
+        if (key.text.isEmpty())
+            plain.push_back({key.number, key.second, key.group, row});
+        else
+            texts.push_back(row);
+    }
+    // As compareSortKeys orders keys without text, equal ones in list order.
+    const bool descending = descending_;
+    std::sort(plain.begin(), plain.end(), [descending](const Plain& a, const Plain& b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.number != b.number)
+            return descending ? b.number < a.number : a.number < b.number;
+        if (a.second != b.second)
+            return descending ? b.second < a.second : a.second < b.second;
+        return a.row < b.row;
+    });
+    if (texts.empty()) {
+        std::transform(plain.begin(), plain.end(), order_.begin(),
+                       [](const Plain& key) { return key.row; });
+        return;
+    }
+    const auto inOrder = [this](int a, int b) { return before(a, b); };
+    std::sort(texts.begin(), texts.end(), inOrder);
+    std::vector<int> plainRows(plain.size());
+    std::transform(plain.begin(), plain.end(), plainRows.begin(),
+                   [](const Plain& key) { return key.row; });
+    std::merge(plainRows.begin(), plainRows.end(), texts.begin(), texts.end(), order_.begin(),
+               inOrder);
 }
 
 // Rows added, removed or moved: the others keep their places; added rows the filter

@@ -77,6 +77,7 @@ private:
     // The persistent indexes follow their rows to the order now in order_.
     void endArranging(const Translation& translate);
     void arrangeAll();
+    void sortShownRows();
     void arrangeAfterChange(const Translation& translate, int insertedFirst, int insertedLast);
     void rebuildPlaces();
     void refreshKeys();
