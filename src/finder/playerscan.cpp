@@ -107,8 +107,7 @@ bool PlayerScan::startOnRows(std::function<bool(int row)> include) {
 }
 
 void PlayerScan::takeReply(const ReceivedDatagram& datagram) {
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1, datagram.form,
-                              datagram.challenge);
+    dispatcher_.dispatchReply(datagram.from, datagram.bytes, -1, datagram.form, datagram.challenge);
 }
 
 // Every row's stored players, with the masks as they stand now, go to a worker: reading
