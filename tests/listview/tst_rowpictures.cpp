@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,7 +78,11 @@ struct ShownList {
         view.verticalHeader()->setDefaultSectionSize(20);
         const int frame = view.height() - view.viewport()->height();
         view.resize(500, frame + int(rowsInView * 20));
+        view.move(QGuiApplication::primaryScreen()->geometry().topLeft());
         view.show();
+        // Only a window the window system shows turns its cubes.
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("the list was never shown");
     }
 };
 
@@ -216,6 +221,45 @@ private slots:
         QCOMPARE(list.animation.frame(), 6);
         for (int row = 0; row < 8; ++row)
             QCOMPARE(list.model.shownCube(row), NO_CUBE);
+    }
+
+    // A window taller than the screen turns and repaints the rows on the screen only;
+    // moved up, the rows that come onto the screen turn, and those that leave it at the
+    // top stop turning and are not repainted.
+    void onlyTheRowsOnTheScreenTurn() {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int rows = 2 * screen.height() / 20;
+        ShownList list(std::vector<Row>(std::size_t(rows)), rows);
+        QWidget& port = *list.view.viewport();
+        QCOMPARE(list.animation.rowsInView().second, rows);
+        // The row cut by the screen's bottom edge, seen in part.
+        const auto rowAtScreenBottom = [&] {
+            return list.view.rowAt(screen.bottom() - port.mapToGlobal(QPoint()).y());
+        };
+        const int lastSeen = rowAtScreenBottom();
+        QVERIFY(lastSeen > 0 && lastSeen < rows / 2 + 2);
+
+        list.animation.tick();
+        QCOMPARE(list.model.shownCube(0), 0);
+        QCOMPARE(list.model.shownCube(lastSeen), 0);
+        QCOMPARE(list.model.shownCube(lastSeen + 1), NO_CUBE);
+        QCOMPARE(list.model.shownCube(rows - 1), NO_CUBE);
+        QCOMPARE(list.animation.rowsSeen(), std::pair(0, lastSeen + 1));
+        const QRect strip = list.view.picturesWaiting();
+        QCOMPARE(strip.top(), 0);
+        QVERIFY(port.mapToGlobal(strip.bottomLeft()).y() < screen.bottom() + 20);
+        QApplication::processEvents();
+
+        const int shift = 10 * 20;
+        list.view.move(screen.left(), screen.top() - shift);
+        QTRY_COMPARE(port.mapToGlobal(QPoint()).y(), screen.top() - shift + port.y());
+        list.animation.tick();
+        QCOMPARE(list.model.shownCube(0), NO_CUBE);
+        QCOMPARE(list.model.shownCube(rowAtScreenBottom()), 1);
+        QCOMPARE(rowAtScreenBottom(), lastSeen + 10);
+        const QRect moved = list.view.picturesWaiting();
+        QVERIFY(port.mapToGlobal(moved.topLeft()).y() > screen.top() - 20);
+        QVERIFY(port.mapToGlobal(moved.bottomLeft()).y() < screen.bottom() + 20);
     }
 
     // A step tells of the rows whose picture changed, as one run, and of nothing else:
