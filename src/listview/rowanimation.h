@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <utility>
@@ -34,8 +35,9 @@ public:
     // The first row in view and the number of rows that fit wholly below it. None while
     // the list is hidden.
     std::pair<int, int> rowsInView() const;
-    // The rows the animation draws over: those of rowsInView() that show at least in part
-    // in the part of the list the user sees, as the first and their number.
+    // The rows the animation draws over while the column is in sight: those of
+    // rowsInView() that show at least in part in the part of the list the user sees, as
+    // the first and their number.
     std::pair<int, int> rowsSeen() const;
 
 private:
