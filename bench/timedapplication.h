@@ -47,6 +47,9 @@ public:
         if (depth_ > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++depth_;
+        // Taken now: the event may delete its receiver (a deferred delete, a closed window).
+        const char* const receiverClass = receiver->metaObject()->className();
+        const int type = int(event->type());
         const std::size_t phase = std::size_t(phase_);
         const qint64 cpuStart = threadCpuNs();
         QElapsedTimer timer;
@@ -56,8 +59,7 @@ public:
         phaseLongestCpuNs_[phase] = std::max(phaseLongestCpuNs_[phase], threadCpuNs() - cpuStart);
         if (took > phaseLongestNs_[phase]) {
             phaseLongestNs_[phase] = took;
-            phaseLongestWhat_[phase] = QByteArray(receiver->metaObject()->className()) + '/' +
-                                       QByteArray::number(int(event->type()));
+            phaseLongestWhat_[phase] = QByteArray(receiverClass) + '/' + QByteArray::number(type);
         }
         if (took > longestNs_) {
             longestNs_ = took;
