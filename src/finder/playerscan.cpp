@@ -317,6 +317,7 @@ void PlayerScan::continueDisplay(std::uint64_t generation) {
     display_.wanted.clear();
     displayPending_ = false;
     updateFinderTitle();
+    emit foundListShown();
     if (afterDisplay_)
         std::exchange(afterDisplay_, nullptr)();
 }

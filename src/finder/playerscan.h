@@ -67,6 +67,8 @@ public:
     void showFoundPlayers();
     // The finder window was shown: the list catches up with the scans it missed.
     void finderShown();
+    // A display is under way; foundListShown tells when it is done.
+    bool showingFoundPlayers() const { return displayPending_; }
     // "Find players, N - entries found", or "Find players" with none.
     void updateFinderTitle();
 
@@ -79,6 +81,8 @@ public:
 
 signals:
     void scanFinished();
+    // The found list shows the records (a display is done).
+    void foundListShown();
 
 private:
     void beginScan(std::function<bool(int row)> include);
