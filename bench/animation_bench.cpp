@@ -3,6 +3,12 @@
 // then for a stretch of wall time it prints the program's CPU time as a share of one core,
 // with animated icons on and then off, and how much of the list it repainted.
 //
+// With many rows (--rows 2000) the window grows until every row fits in the list, some
+// 36,000 pixels tall: far taller than a screen, so only the rows on the screen turn. It
+// prints how many rows are in view and how many of them are on the screen (the offscreen
+// platform's screen, 800x800, unless a configuration file says otherwise, see below), and
+// so turning: what a step costs follows those, not the rows in view.
+//
 // It also prints the longest event the UI thread handled in each measurement, in wall time
 // and in the thread's CPU time (without the time other processes had the core).
 //
@@ -11,6 +17,11 @@
 // It also runs on a real display (QT_QPA_PLATFORM=xcb under Xvfb, say), where the
 // painting goes to the X server too. Options: --seconds N per measurement (default 10),
 // --rows N servers in view (default 30, at most 5,000; try 2000).
+//
+// A taller screen turns more rows: the offscreen platform takes its screens from a file,
+//   QT_QPA_PLATFORM=offscreen:configfile=screens.json, with screens.json
+//   {"screens": [{"name": "tall", "x": 0, "y": 0, "width": 1200, "height": 2160,
+//                 "dpi": 96, "dpr": 1}]}
 
 #include "startedprogram.h"
 #include "testserverprocess.h"
@@ -27,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPaintEvent>
+#include <QScreen>
 
 #include <cstdio>
 #include <ctime>
@@ -148,12 +160,17 @@ int main(int argc, char* argv[]) {
     };
     while (!allAnswered() && waited.elapsed() < 30000)
         runFor(50);
+    // The cycle's end writes the history, which is no part of the cube's cost.
+    while (!program.refreshController().idle() && waited.elapsed() < 60000)
+        runFor(50);
     const auto [first, inView] = program.rowAnimation().rowsInView();
-    std::printf("%d servers, %d answered, %d rows in view from row %d, list %dx%d px, "
-                "platform %s\n",
-                program.servers().count(), allAnswered() ? rows : -1, inView, first,
-                view.viewport()->width(), view.viewport()->height(),
-                qPrintable(QGuiApplication::platformName()));
+    const int seen = program.rowAnimation().rowsSeen().second;
+    const QRect screen = view.screen()->geometry();
+    std::printf("%d servers, %d answered, %d rows in view from row %d, of which %d on "
+                "screen (%dx%d px) and turning; list %dx%d px, platform %s\n",
+                program.servers().count(), allAnswered() ? rows : -1, inView, first, seen,
+                screen.width(), screen.height(), view.viewport()->width(),
+                view.viewport()->height(), qPrintable(QGuiApplication::platformName()));
 
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);

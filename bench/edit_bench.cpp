@@ -57,7 +57,8 @@ ReceivedDatagram localReply(int index) {
                          6);
     ReceivedDatagram datagram;
     datagram.bytes.assign(bytes.begin(), bytes.end());
-    datagram.sender = addressOf(1000000 + index);
+    const int other = 1000000 + index;
+    datagram.from = {10u << 24 | std::uint32_t(other % 16777216), 27015};
     datagram.size = int(bytes.size());
     return datagram;
 }

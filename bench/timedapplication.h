@@ -21,6 +21,8 @@ public:
 
     void resetLongestEvent() {
         longestNs_ = 0;
+        longestCpuNs_ = 0;
+        longestWhat_.clear();
         phaseLongestNs_.fill(0);
         phaseLongestCpuNs_.fill(0);
         phaseLongestWhat_.fill({});
@@ -41,26 +43,35 @@ public:
         return phaseLongestWhat_[std::size_t(std::clamp(phase, 0, PHASES - 1))];
     }
     double longestEventMs() const { return double(longestNs_) / 1e6; }
+    // The thread's CPU time in that event, and its receiver's class and event type.
+    double longestEventCpuMs() const { return double(longestCpuNs_) / 1e6; }
+    QByteArray longestEventWhat() const { return longestWhat_; }
     double longestEventAtMs() const { return double(longestAtNs_) / 1e6; }
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_ > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++depth_;
+        // Taken now: the event may delete its receiver (a deferred delete, a closed window).
+        const char* const receiverClass = receiver->metaObject()->className();
+        const int type = int(event->type());
         const std::size_t phase = std::size_t(phase_);
         const qint64 cpuStart = threadCpuNs();
         QElapsedTimer timer;
         timer.start();
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = timer.nsecsElapsed();
-        phaseLongestCpuNs_[phase] = std::max(phaseLongestCpuNs_[phase], threadCpuNs() - cpuStart);
+        const qint64 cpu = threadCpuNs() - cpuStart;
+        phaseLongestCpuNs_[phase] = std::max(phaseLongestCpuNs_[phase], cpu);
+        const auto what = [&] { return QByteArray(receiverClass) + '/' + QByteArray::number(type); };
         if (took > phaseLongestNs_[phase]) {
             phaseLongestNs_[phase] = took;
-            phaseLongestWhat_[phase] = QByteArray(receiver->metaObject()->className()) + '/' +
-                                       QByteArray::number(int(event->type()));
+            phaseLongestWhat_[phase] = what();
         }
         if (took > longestNs_) {
             longestNs_ = took;
+            longestCpuNs_ = cpu;
+            longestWhat_ = what();
             longestAtNs_ = since_.nsecsElapsed();
         }
         --depth_;
@@ -71,6 +82,8 @@ private:
     int depth_ = 0;
     qint64 longestNs_ = 0;
     qint64 longestAtNs_ = 0;
+    qint64 longestCpuNs_ = 0;
+    QByteArray longestWhat_;
     int phase_ = 0;
     static qint64 threadCpuNs() {
         timespec now{};

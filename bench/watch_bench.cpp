@@ -7,7 +7,8 @@
 //   appear   the same again, where the second players reply of every server lists one
 //            more watched player: thousands come online at once, told in one summary.
 // Each line gives the process's CPU time, the wall time and the longest event the UI
-// thread handled; the extra CPU of watching is the learn and appear lines less the plain
+// thread handled (its CPU time, receiver and event type), and the most CPU time the thread
+// spent in any one event; the extra CPU of watching is the learn and appear lines less the plain
 // one. The notifications go nowhere (no bus), so the figures are the program's own.
 //
 // Loopback only: run it in a private network namespace,
@@ -157,10 +158,13 @@ void benchSize(int size) {
         int answered = 0;
         for (int row = 0; row < servers.count(); ++row)
             answered += servers.entry(row).answered;
-        std::printf("%6d servers %-7s CPU %7.0f ms, wall %6lld ms, longest UI event %6.1f ms, "
-                    "%d answered, %zu online, %d notices\n",
+        std::printf("%6d servers %-7s CPU %7.0f ms, wall %6lld ms, longest UI event %6.1f ms "
+                    "(%.1f ms CPU, %s; most CPU in one event %.1f ms), %d answered, %zu online, "
+                    "%d notices\n",
                     size, name, processCpuMs() - cpuBefore, static_cast<long long>(wall.elapsed()),
-                    app->longestEventMs(), answered, online, notices);
+                    app->longestEventMs(), app->longestEventCpuMs(),
+                    app->longestEventWhat().constData(), app->longestCpuInPhaseMs(0), answered,
+                    online, notices);
     };
     run("fill", false);
     run("plain", false);

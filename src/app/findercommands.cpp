@@ -38,6 +38,7 @@ void Program::connectFinderWindow() {
         foundPlayerList().listModel()->deleteAllRows();
         playerScan_->showFoundPlayers();
     });
+    connect(&window, &FinderWindow::shown, playerScan_, &PlayerScan::finderShown);
     connect(&window, &FinderWindow::connectRequested, this, &Program::connectToFound);
     connect(&window, &FinderWindow::serverInfoRequested, this, &Program::showServerInfoOfFound);
     connect(&window, &FinderWindow::maskMenuRequested, this,

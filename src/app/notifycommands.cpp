@@ -123,15 +123,23 @@ void Program::takeNotifyAction(const Notice& notice, const QString& action) {
     if (action != QLatin1String("show"))
         return;
     showFindPlayers();
-    ListView& found = foundPlayerList();
-    found.clearSelection();
-    for (int row = 0; row < found.model()->rowCount(); ++row)
-        if (found.listModel()->itemText(row, FOUND_PLAYER) == notice.player &&
-            found.listModel()->itemText(row, FOUND_SERVER) == notice.server) {
-            found.setRowSelected(row, true);
-            found.scrollTo(found.model()->index(row, 0));
-            return;
-        }
+    const auto select = [this, player = notice.player, server = notice.server] {
+        ListView& found = foundPlayerList();
+        found.clearSelection();
+        for (int row = 0; row < found.model()->rowCount(); ++row)
+            if (found.listModel()->itemText(row, FOUND_PLAYER) == player &&
+                found.listModel()->itemText(row, FOUND_SERVER) == server) {
+                found.setRowSelected(row, true);
+                found.scrollTo(found.model()->index(row, 0));
+                return;
+            }
+    };
+    // A long list catches up with the scans of the hidden finder over several events: he
+    // is looked for once it is done.
+    if (playerScan_->showingFoundPlayers())
+        connect(playerScan_, &PlayerScan::foundListShown, this, select, Qt::SingleShotConnection);
+    else
+        select();
 }
 
 } // namespace orvane

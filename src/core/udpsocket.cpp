@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace orvane {
 
@@ -19,10 +21,6 @@ namespace {
 
 Endpoint endpointFrom(const sockaddr_in& from) {
     return {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-}
-
-std::string senderText(const sockaddr_in& from) {
-    return endpointText(endpointFrom(from));
 }
 
 sockaddr_in socketAddress(Endpoint endpoint) {
@@ -50,23 +48,35 @@ std::optional<Endpoint> endpointOf(const std::string& host, int port) {
 
 // Made by hand: the C library's inet_ntop formats with sprintf, which costs more than the
 // rest of a reply's handling.
-std::string endpointText(Endpoint endpoint) {
-    std::array<char, sizeof "255.255.255.255:65535"> text{};
-    char* at = text.data();
-    char* const end = text.data() + text.size();
+EndpointText endpointTextOf(Endpoint endpoint) {
+    EndpointText made;
+    char* at = made.text.data();
+    char* const end = made.text.data() + made.text.size();
     for (int shift = 24; shift >= 0; shift -= 8) {
         at = std::to_chars(at, end, (endpoint.address >> shift) & 0xFFu).ptr;
         if (at < end)
             *at++ = shift > 0 ? '.' : ':';
     }
     at = std::to_chars(at, end, endpoint.port).ptr;
-    return std::string(text.data(), at);
+    made.length = std::size_t(at - made.text.data());
+    return made;
+}
+
+std::string endpointText(Endpoint endpoint) {
+    return std::string(endpointTextOf(endpoint).view());
 }
 
 // No SO_REUSEADDR: with it, another local user could bind the same port and take the
 // replies meant for this program. Close-on-exec, so the game the program starts does not
 // keep the port.
-UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+//
+// The system stamps each datagram with the time it came in, so a datagram read late (a
+// batch is read at once) still gives its true ping.
+UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    const int on = 1;
+    if (fd_ >= 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
 
 UdpSocket::~UdpSocket() {
     if (fd_ >= 0)
@@ -157,11 +167,14 @@ int UdpSocket::sendBatch(std::span<const OutgoingDatagram> datagrams) {
 
 int UdpSocket::receive(ReplyArea& buffer, std::string& sender) {
     buffer.fill(0);
-    return receiveInto(buffer, sender);
+    Endpoint from;
+    const int size = receiveInto(buffer, from);
+    sender = from == Endpoint{} ? std::string() : endpointText(from);
+    return size;
 }
 
-int UdpSocket::receiveInto(std::span<std::uint8_t> buffer, std::string& sender) {
-    sender.clear();
+int UdpSocket::receiveInto(std::span<std::uint8_t> buffer, Endpoint& sender) {
+    sender = {};
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     // MSG_TRUNC makes the call report the datagram's real length, so a datagram longer
@@ -177,7 +190,7 @@ int UdpSocket::receiveInto(std::span<std::uint8_t> buffer, std::string& sender) 
         return 0; // as an empty datagram: nothing to take, wait again
     if (received < 0)
         return -1;
-    sender = senderText(from);
+    sender = endpointFrom(from);
     if (static_cast<std::size_t>(received) > buffer.size())
         return -1;
     return static_cast<int>(received);
@@ -186,19 +199,19 @@ int UdpSocket::receiveInto(std::span<std::uint8_t> buffer, std::string& sender) 
 Datagram UdpSocket::receiveDatagram() {
     Datagram datagram;
     datagram.bytes.resize(readSize_);
-    datagram.size = receiveInto(datagram.bytes, datagram.sender);
+    datagram.size = receiveInto(datagram.bytes, datagram.from);
     const std::size_t kept = datagram.size > 0 ? std::size_t(datagram.size)
-                             : datagram.size == 0 || datagram.sender.empty() ? 0
-                                                                             : readSize_;
+                             : datagram.size == 0 || !datagram.hasSender() ? 0
+                                                                           : readSize_;
     datagram.bytes.resize(kept);
     return datagram;
 }
 
 std::vector<Datagram> UdpSocket::receiveWaitingBatch(std::size_t most) {
     std::vector<Datagram> datagrams;
-    const int read =
-        receiveBatch(most, [&](std::span<const std::uint8_t> bytes, int size, Endpoint from) {
-            datagrams.push_back({{bytes.begin(), bytes.end()}, endpointText(from), size});
+    const int read = receiveBatch(
+        most, [&](std::span<const std::uint8_t> bytes, int size, Endpoint from, std::uint32_t) {
+            datagrams.push_back({{bytes.begin(), bytes.end()}, from, size});
         });
     if (read < 0)
         datagrams.push_back({{}, {}, -1}); // a failed receive, as receive gives it
@@ -216,15 +229,21 @@ int UdpSocket::receiveBatch(std::size_t most, const TakeRead& take) {
     thread_local std::vector<std::uint8_t> storage;
     if (storage.size() < BATCH_MAX * readSize_)
         storage.resize(BATCH_MAX * readSize_);
+    struct alignas(cmsghdr) Control {
+        std::array<char, CMSG_SPACE(sizeof(timespec))> bytes;
+    };
     std::array<sockaddr_in, BATCH_MAX> from{};
     std::array<iovec, BATCH_MAX> parts{};
     std::array<mmsghdr, BATCH_MAX> messages{};
+    std::array<Control, BATCH_MAX> controls;
     for (std::size_t i = 0; i < most; ++i) {
         parts[i] = {storage.data() + i * readSize_, readSize_};
         messages[i].msg_hdr.msg_name = &from[i];
         messages[i].msg_hdr.msg_namelen = sizeof from[i];
         messages[i].msg_hdr.msg_iov = &parts[i];
         messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_control = controls[i].bytes.data();
+        messages[i].msg_hdr.msg_controllen = controls[i].bytes.size();
     }
     int received;
     do {
@@ -234,12 +253,30 @@ int UdpSocket::receiveBatch(std::size_t most, const TakeRead& take) {
     } while (received < 0 && errno == EINTR);
     if (received < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    // The stamps are wall-clock times: each becomes a tick by how long before now it is.
+    const std::uint32_t nowTick = tickCount();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     for (int i = 0; i < received; ++i) {
-        const std::size_t length = messages[std::size_t(i)].msg_len;
+        const mmsghdr& message = messages[std::size_t(i)];
+        const std::size_t length = message.msg_len;
         const std::uint8_t* buffer = storage.data() + std::size_t(i) * readSize_;
+        std::uint32_t arrivedAt = nowTick;
+        for (const cmsghdr* part = CMSG_FIRSTHDR(&message.msg_hdr); part;
+             part = CMSG_NXTHDR(const_cast<msghdr*>(&message.msg_hdr), const_cast<cmsghdr*>(part)))
+            if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+                const long long agoMs =
+                    (now.tv_sec - stamp.tv_sec) * 1000LL + (now.tv_nsec - stamp.tv_nsec) / 1000000;
+                // A stamp from the future (the clock was set back) or from before the
+                // window is no better than the time of reading.
+                if (agoMs > 0 && agoMs < 10000)
+                    arrivedAt = nowTick - std::uint32_t(agoMs);
+            }
         take({buffer, std::min(length, readSize_)},
-             length > readSize_ ? -1 : static_cast<int>(length),
-             endpointFrom(from[std::size_t(i)]));
+             length > readSize_ ? -1 : static_cast<int>(length), endpointFrom(from[std::size_t(i)]),
+             arrivedAt);
     }
     return received;
 }

@@ -2,23 +2,16 @@
 
 #include "replyarea.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
-
-// A datagram as read: its first bytes (at most the socket's read size), its sender
-// "a.b.c.d:port" (empty when unknown), and what the receive returned: its size, 0 for an
-// empty datagram, -1 for a failure or a datagram longer than the read size.
-struct Datagram {
-    std::vector<std::uint8_t> bytes;
-    std::string sender;
-    int size = 0;
-};
 
 // An IPv4 address and port, both in host byte order: the six bytes that name a server.
 struct Endpoint {
@@ -35,6 +28,27 @@ struct Endpoint {
 std::optional<Endpoint> endpointOf(const std::string& host, int port);
 // "a.b.c.d:port", as inet_ntop and a decimal port write it.
 std::string endpointText(Endpoint endpoint);
+// The same text in a buffer of its own, for a look-up that keeps no copy.
+struct EndpointText {
+    std::array<char, sizeof "255.255.255.255:65535"> text{};
+    std::size_t length = 0;
+    std::string_view view() const { return {text.data(), length}; }
+};
+EndpointText endpointTextOf(Endpoint endpoint);
+
+// A datagram as read: its first bytes (at most the socket's read size), its sender (all
+// zero when unknown), and what the receive returned: its size, 0 for an empty datagram,
+// -1 for a failure or a datagram longer than the read size. The sender is kept as its
+// six bytes: a reply is matched to its rows by them, and only a new row needs its text.
+struct Datagram {
+    std::vector<std::uint8_t> bytes;
+    Endpoint from;
+    int size = 0;
+
+    bool hasSender() const { return from.address != 0 || from.port != 0; }
+    // "a.b.c.d:port", or empty when the sender is unknown.
+    std::string sender() const { return hasSender() ? endpointText(from) : std::string(); }
+};
 
 // A datagram to send and where it goes; the bytes are the caller's.
 struct OutgoingDatagram {
@@ -90,14 +104,16 @@ public:
     // Up to `most` datagrams that are waiting, in one system call; none when none is.
     std::vector<Datagram> receiveWaitingBatch(std::size_t most);
     // The same without a copy: each datagram is handed to `take` as read, its first bytes
-    // up to the read size (valid during the call only), its size as receive gives it and
-    // its sender. Returns the datagrams read, 0 when none was waiting, -1 for a failure.
-    using TakeRead =
-        std::function<void(std::span<const std::uint8_t> bytes, int size, Endpoint from)>;
+    // up to the read size (valid during the call only), its size as receive gives it, its
+    // sender and the tick (tickCount) at which the system took it in, which may be some
+    // time before it was read. Returns the datagrams read, 0 when none was waiting, -1 for
+    // a failure.
+    using TakeRead = std::function<void(std::span<const std::uint8_t> bytes, int size,
+                                        Endpoint from, std::uint32_t arrivedAt)>;
     int receiveBatch(std::size_t most, const TakeRead& take);
 
 private:
-    int receiveInto(std::span<std::uint8_t> buffer, std::string& sender);
+    int receiveInto(std::span<std::uint8_t> buffer, Endpoint& from);
 
     int fd_ = -1;
     std::size_t readSize_ = REPLY_SIZE;

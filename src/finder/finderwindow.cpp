@@ -6,6 +6,7 @@
 #include "listview/listmodel.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 
 namespace orvane {
 
@@ -156,6 +157,11 @@ std::string FinderWindow::selectedServer() const {
 void FinderWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutFinderWindow();
+}
+
+void FinderWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    emit shown();
 }
 
 void FinderWindow::closeEvent(QCloseEvent* event) {

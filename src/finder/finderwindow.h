@@ -49,6 +49,8 @@ signals:
     void masksChanged();
     // The mask selection changed: the found list shows the players of the selected masks.
     void maskSelectionChanged();
+    // The window came on screen: the found list should show what the scans found.
+    void shown();
     void scanRequested();
     void connectRequested();
     void serverInfoRequested();
@@ -58,6 +60,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void finishMaskEdit(int row, const QString& text);

@@ -10,7 +10,28 @@ std::string cut(const std::string& text, std::size_t max) {
     return text.size() > max ? text.substr(0, max) : text;
 }
 
+int compareFolded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        const int x = fold(static_cast<unsigned char>(a[i]));
+        const int y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 } // namespace
+
+bool foundRowBefore(std::string_view name, std::string_view server, std::string_view otherName,
+                    std::string_view otherServer) {
+    if (const int folded = compareFolded(name, otherName); folded != 0)
+        return folded < 0;
+    if (name != otherName)
+        return name < otherName;
+    return server < otherServer;
+}
 
 std::string FoundPlayers::keyOf(const std::string& name, const std::string& server) {
     std::string key = name;
@@ -22,6 +43,20 @@ std::string FoundPlayers::keyOf(const std::string& name, const std::string& serv
 void FoundPlayers::beginScan() {
     for (FoundPlayer& record : records_)
         record.seen = false;
+    next_ = records_.begin();
+}
+
+std::list<FoundPlayer>::iterator FoundPlayers::placeOf(const std::string& name,
+                                                       const std::string& server) {
+    auto place = next_;
+    if (place != records_.begin()) {
+        const FoundPlayer& last = *std::prev(place);
+        if (!foundRowBefore(last.name, last.server, name, server))
+            place = records_.begin();
+    }
+    while (place != records_.end() && foundRowBefore(place->name, place->server, name, server))
+        ++place;
+    return place;
 }
 
 void FoundPlayers::recordFind(const std::string& name, const std::string& mask,
@@ -41,12 +76,15 @@ void FoundPlayers::recordFind(const std::string& name, const std::string& mask,
             bytesAllocated_ += MASK_BYTES;
         }
         record.seen = true;
+        next_ = std::next(it->second);
         return;
     }
     found.masks.push_back(foldedMask);
     bytesAllocated_ += RECORD_BYTES + MASK_BYTES;
-    records_.push_front(std::move(found));
-    index_.emplace(key, records_.begin());
+    const auto place = placeOf(found.name, found.server);
+    const auto record = records_.insert(place, std::move(found));
+    index_.emplace(key, record);
+    next_ = place;
 }
 
 std::vector<FoundPlayer> FoundPlayers::dropUnseen() {
@@ -61,6 +99,7 @@ std::vector<FoundPlayer> FoundPlayers::dropUnseen() {
         dropped.push_back(std::move(*it));
         it = records_.erase(it);
     }
+    next_ = records_.begin();
     return dropped;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,9 +20,11 @@ struct FoundPlayer {
     bool seen = false; // found again by the latest scan
 };
 
-// The records of the finder, one per player name and server label, newest first. It
-// counts the bytes its records take and give back, as the finder's title shows them.
-// Owned by the UI thread.
+// The records of the finder, one per player name and server label, in the found list's
+// order (foundRowBefore). Finds that come in that order are placed without a search
+// over the records; others are placed right too, at the cost of one. It counts the bytes
+// its records take and give back, as the finder's title shows them. Owned by the UI
+// thread.
 class FoundPlayers {
 public:
     static constexpr int RECORD_BYTES = 416;
@@ -45,12 +48,22 @@ public:
 
 private:
     static std::string keyOf(const std::string& name, const std::string& server);
+    // Where a new record of (name, server) goes: before the first record that does not
+    // sort before it, looked for from the last find's place on when that is not past it.
+    std::list<FoundPlayer>::iterator placeOf(const std::string& name, const std::string& server);
 
     std::list<FoundPlayer> records_;
+    // The record after the last find's.
+    std::list<FoundPlayer>::iterator next_ = records_.end();
     std::unordered_map<std::string, std::list<FoundPlayer>::iterator> index_;
     long long bytesAllocated_ = 0;
     long long bytesFreed_ = 0;
 };
+
+// The order of the found-player list: by player name, capitals folded, then as bytes,
+// then by server.
+bool foundRowBefore(std::string_view name, std::string_view server, std::string_view otherName,
+                    std::string_view otherServer);
 
 // The cuts of the record's fields: what a name, a label, a map and a count keep.
 constexpr std::size_t FOUND_NAME_MAX = 127;

@@ -13,6 +13,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <numeric>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -24,28 +26,7 @@ namespace {
 // twice) or just now by the info window.
 constexpr std::int32_t FRESH_PLAYERS_MS = 20;
 
-int compareFolded(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        const int x = fold(static_cast<unsigned char>(a[i]));
-        const int y = fold(static_cast<unsigned char>(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 } // namespace
-
-bool foundRowBefore(const std::string& name, const std::string& server,
-                    const std::string& otherName, const std::string& otherServer) {
-    if (const int folded = compareFolded(name, otherName); folded != 0)
-        return folded < 0;
-    if (name != otherName)
-        return name < otherName;
-    return server < otherServer;
-}
 
 PlayerScan::PlayerScan(ServerList& servers, RefreshEngine& engine, ReplyDispatcher& dispatcher,
                        RowUpdater& rows, ListModel& foundList, QObject* parent)
@@ -66,18 +47,38 @@ PlayerScan::~PlayerScan() {
 }
 
 bool PlayerScan::start() {
-    if (running_ || (!rowFilter_ && (!finderVisible || !finderVisible())))
+    if (running_ || !finderVisible || !finderVisible())
         return false;
-    // Each address once, and none whose players came a moment ago.
-    const std::uint32_t now = tickCount();
-    std::vector<QueryTarget> targets;
-    std::unordered_set<std::string> asked;
-    const int dialectSetting = queryDialect ? queryDialect() : 0;
-    for (int row = 0; row < servers_.count(); ++row) {
+    beginScan(nullptr);
+    return true;
+}
+
+bool PlayerScan::startOnRows(std::function<bool(int row)> include) {
+    if (running_)
+        return false;
+    beginScan(std::move(include));
+    return true;
+}
+
+void PlayerScan::beginScan(std::function<bool(int row)> include) {
+    running_ = true;
+    if (setTitle)
+        setTitle("Find players refreshing...");
+    gather_ = {};
+    gather_.now = tickCount();
+    gather_.dialect = queryDialect ? queryDialect() : 0;
+    gather_.include = std::move(include);
+    gatherTargets(0);
+}
+
+// Each address once, and none whose players came a moment ago; a slice of rows an event.
+void PlayerScan::gatherTargets(int from) {
+    const int to = std::min(servers_.count(), from + ROWS_PER_STEP);
+    for (int row = from; row < to; ++row) {
         const ServerEntry& entry = servers_.entry(row);
-        if (static_cast<std::int32_t>(now - entry.playersTime) <= FRESH_PLAYERS_MS)
+        if (static_cast<std::int32_t>(gather_.now - entry.playersTime) <= FRESH_PLAYERS_MS)
             continue;
-        if (rowFilter_ && !rowFilter_(row))
+        if (gather_.include && !gather_.include(row))
             continue;
         const std::string& label = servers_.label(row);
         if (label.empty() || label.rfind("//", 0) == 0 || !rows_.notTimedOut(row))
@@ -87,28 +88,25 @@ bool PlayerScan::start() {
             rows_.markResolving(row, true);
             continue;
         }
-        if (std::optional<QueryTarget> target = targetOfServer(entry, dialectSetting);
-            target && asked.insert(entry.address).second)
-            targets.push_back(std::move(*target));
+        if (std::optional<QueryTarget> target = targetOfServer(entry, gather_.dialect);
+            target && gather_.asked.insert(entry.address).second)
+            gather_.targets.push_back(std::move(*target));
     }
-    if (!engine_.startPlayerScan(std::move(targets)))
-        return false;
-    running_ = true;
-    if (setTitle)
-        setTitle("Find players refreshing...");
-    return true;
-}
-
-bool PlayerScan::startOnRows(std::function<bool(int row)> include) {
-    rowFilter_ = std::move(include);
-    const bool started = start();
-    rowFilter_ = nullptr;
-    return started;
+    if (to < servers_.count()) {
+        QMetaObject::invokeMethod(
+            this, [this, to] { gatherTargets(to); }, Qt::QueuedConnection);
+        return;
+    }
+    std::vector<QueryTarget> targets = std::move(gather_.targets);
+    gather_ = {};
+    if (!engine_.startPlayerScan(std::move(targets))) {
+        running_ = false;
+        updateFinderTitle();
+    }
 }
 
 void PlayerScan::takeReply(const ReceivedDatagram& datagram) {
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, -1, datagram.form,
-                              datagram.challenge);
+    dispatcher_.dispatchReply(datagram.from, datagram.bytes, -1, datagram.form, datagram.challenge);
 }
 
 // Every row's stored players, with the masks as they stand now, go to a worker: reading
@@ -147,11 +145,28 @@ void PlayerScan::copyRows(int from) {
                 for (PlayerRecord& player : dialect.readPlayers(snapshot.replies[i]).players)
                     servers[i].names.push_back(std::move(player.name));
         std::vector<PlayerFind> finds = matchPlayers(servers, maskTexts);
+        // The records take the finds in the list's order, each new one placed where the
+        // one before went; a player's masks stay in mask order.
+        std::vector<std::size_t> order(finds.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const auto cut = [](const std::string& text, std::size_t max) {
+                return std::string_view(text).substr(0, max);
+            };
+            const PlayerFind& x = finds[a];
+            const PlayerFind& y = finds[b];
+            return foundRowBefore(cut(x.name, FOUND_NAME_MAX),
+                                  cut(servers[std::size_t(x.server)].label, FOUND_SERVER_MAX),
+                                  cut(y.name, FOUND_NAME_MAX),
+                                  cut(servers[std::size_t(y.server)].label, FOUND_SERVER_MAX));
+        });
         QMetaObject::invokeMethod(
             this,
-            [this, servers = std::move(servers), finds = std::move(finds)]() mutable {
+            [this, servers = std::move(servers), finds = std::move(finds),
+             order = std::move(order)]() mutable {
                 matchedServers_ = std::move(servers);
                 finds_ = std::move(finds);
+                findOrder_ = std::move(order);
                 records_.beginScan();
                 applyFinds(0);
             },
@@ -162,7 +177,7 @@ void PlayerScan::copyRows(int from) {
 void PlayerScan::applyFinds(std::size_t from) {
     const std::size_t to = std::min(finds_.size(), from + FINDS_PER_STEP);
     for (std::size_t i = from; i < to; ++i) {
-        const PlayerFind& find = finds_[i];
+        const PlayerFind& find = finds_[findOrder_[i]];
         const ServerPlayers& server = matchedServers_[std::size_t(find.server)];
         records_.recordFind(find.name, find.mask, server.label, server.map, server.playersText);
     }
@@ -181,12 +196,28 @@ void PlayerScan::finishScan() {
     if (scanFinds)
         scanFinds(std::move(finds_), std::move(matchedServers_));
     finds_.clear();
+    findOrder_.clear();
     matchedServers_.clear();
+    // Behind a hidden finder the list waits: it catches up with the records when shown.
+    if (finderVisible && !finderVisible()) {
+        ++display_.generation;
+        display_.wanted.clear();
+        displayPending_ = false;
+        listBehind_ = true;
+        running_ = false;
+        emit scanFinished();
+        return;
+    }
     afterDisplay_ = [this] {
         running_ = false;
         emit scanFinished();
     };
     showFoundPlayers();
+}
+
+void PlayerScan::finderShown() {
+    if (listBehind_)
+        showFoundPlayers();
 }
 
 void PlayerScan::showCounters() {
@@ -208,10 +239,12 @@ void PlayerScan::showFoundPlayers() {
     }
     ++display_.generation;
     displayPending_ = true;
+    listBehind_ = false;
     std::vector<const FoundPlayer*>& wanted = display_.wanted;
     wanted.clear();
     display_.row = 0;
     display_.next = 0;
+    // The records are in the list's order already.
     for (const FoundPlayer& record : records_.records()) {
         const bool shown =
             chosen.empty() || std::any_of(folded.begin(), folded.end(), [&](const std::string& m) {
@@ -220,9 +253,6 @@ void PlayerScan::showFoundPlayers() {
         if (shown)
             wanted.push_back(&record);
     }
-    std::sort(wanted.begin(), wanted.end(), [](const FoundPlayer* a, const FoundPlayer* b) {
-        return foundRowBefore(a->name, a->server, b->name, b->server);
-    });
     continueDisplay(display_.generation);
 }
 
@@ -286,6 +316,7 @@ void PlayerScan::continueDisplay(std::uint64_t generation) {
     display_.wanted.clear();
     displayPending_ = false;
     updateFinderTitle();
+    emit foundListShown();
     if (afterDisplay_)
         std::exchange(afterDisplay_, nullptr)();
 }

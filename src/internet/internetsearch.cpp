@@ -210,14 +210,14 @@ void InternetSearch::askWaiting() {
 }
 
 void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
-    const auto found = rowOfAddress_.find(datagram.sender);
+    const auto found = rowOfAddress_.find(datagram.sender());
     ServerEntry* entry = nullptr;
     bool wasAnswered = true;
     if (found != rowOfAddress_.end() && servers_->contains(found->second)) {
         entry = &servers_->entry(found->second);
         wasAnswered = entry->answered;
     }
-    dispatcher_->dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form,
+    dispatcher_->dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
                                datagram.challenge);
     if (entry && !wasAnswered && entry->answered) {
         ++progress_.answered;

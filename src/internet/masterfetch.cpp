@@ -139,7 +139,7 @@ MasterFetch::Wait MasterFetch::waitForPage(const MasterAddress& master, const Ma
             if (stopped_)
                 return Wait::Stopped;
             const Datagram datagram = socket_.receiveDatagram();
-            if (datagram.sender != masterText)
+            if (datagram.sender() != masterText)
                 continue;
             if (datagram.size < 0)
                 return Wait::Malformed;

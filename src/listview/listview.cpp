@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -12,7 +13,9 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -178,6 +181,33 @@ int ListView::countPerPage() const {
     return rowHeight > 0 ? viewport()->height() / rowHeight : 0;
 }
 
+// A window taller than the screen, or partly moved off it, shows only part of its rows;
+// so does a list scrolled in part out of the widgets that hold it. Asked ten times a second
+// while the cube turns: the walk up to the window and the window's own geometry cost a
+// fraction of QWidget::visibleRegion and mapToGlobal.
+QRect ListView::seenRect() const {
+    const QWidget* port = viewport();
+    const QWidget* top = port->window();
+    const QWindow* window = top->windowHandle();
+    if (!port->isVisible() || !window || !window->isExposed())
+        return {};
+    QRect seen = port->rect();
+    QPoint inWindow;
+    for (const QWidget* widget = port; widget != top; widget = widget->parentWidget()) {
+        inWindow += widget->pos();
+        seen &= widget->parentWidget()->rect().translated(-inWindow);
+    }
+    static const bool windowsPlaced =
+        !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (seen.isEmpty() || !window->screen() || !windowsPlaced)
+        return seen;
+    const QPoint origin = top->geometry().topLeft() + inWindow;
+    QRect onScreens;
+    for (const QScreen* screen : window->screen()->virtualSiblings())
+        onScreens |= screen->geometry().translated(-origin) & seen;
+    return onScreens;
+}
+
 int ListView::sourceRowAt(int place) const {
     if (!proxy_)
         return place;
@@ -273,16 +303,24 @@ void ListView::repaintPictures(int column, const std::vector<int>& rows) {
             first = std::min(first, place);
             last = std::max(last, place);
         }
-    // The rows in view of those.
-    const int top = rowAt(0);
-    const int bottomRow = rowAt(viewport()->height() - 1);
-    first = std::max(first, top < 0 ? 0 : top);
+    // The rows the user sees of those: a row off the screen keeps what it showed until
+    // it comes back and its cube turns again.
+    const QRect seen = seenRect();
+    if (seen.isEmpty())
+        return;
+    const int top = rowAt(seen.top());
+    const int bottomRow = rowAt(seen.bottom());
+    if (top < 0)
+        return;
+    first = std::max(first, top);
     last = std::min(last, bottomRow < 0 ? model()->rowCount() - 1 : bottomRow);
     if (first > last)
         return;
     // Every cell of the column has its picture at the same place: the strip covers them all
     // and the cells' gaps between them, one rectangle.
-    const QRect picture = pictureInCell(model()->index(first, column));
+    const QModelIndex firstCell = model()->index(first, column);
+    const QRect picture = pictureInCell(firstCell);
+    stripPicture_ = {visualRect(firstCell).size(), picture};
     const int left = columnViewportPosition(column) + picture.left();
     const QRect strip(left, rowViewportPosition(first), picture.width(),
                       rowViewportPosition(last) + rowHeight(last) - rowViewportPosition(first));
@@ -324,43 +362,53 @@ void ListView::paintPictures(const QRect& strip) {
     const int gridSize = showGrid() ? 1 : 0;
     const int column = pictureColumn_;
     const int cellLeft = columnViewportPosition(column);
-    const QItemSelection selection =
-        selectionModel() ? selectionModel()->selection() : QItemSelection();
-    const auto isSelected = [&](int row) {
-        return std::any_of(selection.begin(), selection.end(), [&](const QItemSelectionRange& r) {
-            return r.top() <= row && row <= r.bottom() && r.left() <= column && column <= r.right();
-        });
-    };
+    const int firstRow = rowAt(strip.top());
+    if (firstRow < 0)
+        return;
+    const int bottomRow = rowAt(strip.bottom());
+    const int lastRow = bottomRow < 0 ? model()->rowCount() - 1 : bottomRow;
+    // The strip's selected rows, from one pass over the selection's ranges: asking the
+    // ranges for each row would cost rows times ranges with many rows picked one by one.
+    std::vector<bool> selectedRows(std::size_t(lastRow - firstRow + 1), false);
+    if (selectionModel())
+        for (const QItemSelectionRange& range : selectionModel()->selection())
+            if (range.left() <= column && column <= range.right())
+                for (int row = std::max(range.top(), firstRow);
+                     row <= std::min(range.bottom(), lastRow); ++row)
+                    selectedRows[std::size_t(row - firstRow)] = true;
+    // Where the picture lies in each cell, as the step that asked for this paint found it.
+    const QModelIndex firstCell = model()->index(firstRow, column);
+    const QRect picture = visualRect(firstCell).size() == stripPicture_.first
+                              ? stripPicture_.second
+                              : pictureInCell(firstCell);
     // A few pictures over many rows: each is drawn once, as the cell's paint would draw it,
-    // into a picture of its own, which every row then copies.
-    QRect picture;
-    std::vector<std::pair<std::pair<qint64, int>, QPixmap>> drawn;
+    // into a picture of its own, which every row of every step then copies.
+    const qreal ratio = devicePixelRatioF();
+    const DrawnPictures::Form form{picture.size(), ratio, int(option.decorationAlignment),
+                                   palette().cacheKey()};
+    if (drawnPictures_.form != form || drawnPictures_.pictures.size() > 64)
+        drawnPictures_ = {form, {}};
     const auto drawnPicture = [&](const QIcon& icon, QIcon::Mode mode) -> const QPixmap& {
         const std::pair key{icon.cacheKey(), int(mode)};
-        for (const auto& [known, pixmap] : drawn)
+        for (const auto& [known, pixmap] : drawnPictures_.pictures)
             if (known == key)
                 return pixmap;
-        const qreal ratio = devicePixelRatioF();
         QPixmap pixmap(picture.size() * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
         QPainter into(&pixmap);
         icon.paint(&into, QRect(QPoint(0, 0), picture.size()), option.decorationAlignment, mode);
         into.end();
-        drawn.emplace_back(key, std::move(pixmap));
-        return drawn.back().second;
+        drawnPictures_.pictures.emplace_back(key, std::move(pixmap));
+        return drawnPictures_.pictures.back().second;
     };
     // The rows' grid lines, drawn in one call after the pictures.
     std::vector<QLine> lines;
-    for (int row = rowAt(strip.top()); row >= 0 && row < model()->rowCount(); ++row) {
+    for (int row = firstRow; row <= lastRow; ++row) {
         const int top = rowViewportPosition(row);
-        if (top > strip.bottom())
-            break;
         const int height = rowHeight(row);
         const QModelIndex index = model()->index(row, column);
-        if (picture.isNull())
-            picture = pictureInCell(index);
-        const bool selected = isSelected(row);
+        const bool selected = selectedRows[std::size_t(row - firstRow)];
         if (selected)
             painter.fillRect(QRect(strip.left(), top, strip.width(), height - gridSize) & strip,
                              highlight);

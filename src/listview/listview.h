@@ -2,12 +2,14 @@
 
 #include "listmodel.h"
 
+#include <QPixmap>
 #include <QTableView>
 
 class QAbstractProxyModel;
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane {
@@ -40,6 +42,11 @@ public:
     // places on screen.
     int topIndex() const;
     int countPerPage() const;
+    // The part of the viewport the user can see, in the viewport's coordinates: inside the
+    // widgets and the window that hold it and on a screen. Empty while the window is
+    // hidden, minimized or otherwise not shown by the window system. Where the window
+    // system gives no window positions (Wayland), the screens do not cut it.
+    QRect seenRect() const;
     // The model's row shown at a place on screen, or -1; and the place of a model's row,
     // or -1 while a filter hides it.
     int sourceRowAt(int place) const;
@@ -114,6 +121,22 @@ private:
     // The strip of pictures waiting for its paint, and their column.
     QRect pictureStrip_;
     int pictureColumn_ = -1;
+    // The size of the cells of the strip's latest step and where their picture lies.
+    std::pair<QSize, QRect> stripPicture_;
+    // The column's pictures as drawn for the strip's paint, by icon and mode, kept while
+    // their size, scale, alignment and the palette (a selected picture's tint) stay.
+    struct DrawnPictures {
+        struct Form {
+            QSize size;
+            qreal ratio = 0;
+            int alignment = 0;
+            qint64 palette = 0;
+            bool operator==(const Form&) const = default;
+        };
+        Form form;
+        std::vector<std::pair<std::pair<qint64, int>, QPixmap>> pictures;
+    };
+    DrawnPictures drawnPictures_;
 };
 
 } // namespace orvane

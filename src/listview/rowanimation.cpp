@@ -21,7 +21,12 @@ void RowAnimation::start() {
 
 void RowAnimation::tick() {
     if (model_.animatedIcons() && !list_.isColumnHidden(COLUMN_PLAYERS)) {
-        const auto [first, count] = rowsInView();
+        // A column scrolled or moved out of sight turns no cube.
+        const QRect seen = list_.seenRect();
+        const int left = list_.columnViewportPosition(COLUMN_PLAYERS);
+        const bool columnSeen =
+            left <= seen.right() && left + list_.columnWidth(COLUMN_PLAYERS) > seen.left();
+        const auto [first, count] = columnSeen ? rowsSeenIn(seen) : std::pair(0, 0);
         std::vector<int> rows;
         for (int place = first; place < first + count; ++place)
             rows.push_back(list_.sourceRowAt(place));
@@ -46,6 +51,23 @@ std::pair<int, int> RowAnimation::rowsInView() const {
     if (list_.rowViewportPosition(last) + list_.rowHeight(last) > bottom)
         --last;
     return {first, std::max(0, last - first + 1)};
+}
+
+std::pair<int, int> RowAnimation::rowsSeen() const {
+    return rowsSeenIn(list_.seenRect());
+}
+
+std::pair<int, int> RowAnimation::rowsSeenIn(const QRect& seen) const {
+    const auto [first, count] = rowsInView();
+    if (count == 0)
+        return {first, 0};
+    const int top = seen.isEmpty() ? -1 : list_.rowAt(seen.top());
+    if (top < 0)
+        return {first, 0};
+    const int bottom = list_.rowAt(seen.bottom());
+    const int from = std::max(first, top);
+    const int to = std::min(first + count - 1, bottom < 0 ? first + count - 1 : bottom);
+    return {from, std::max(0, to - from + 1)};
 }
 
 } // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 #include <utility>
@@ -11,8 +12,12 @@ class ListView;
 class ServerListModel;
 
 // Turns the cube in the Players/Max cells of the main list: a step every 100 ms, a turn
-// in 800 ms. Each step draws over the rows that fit fully in view, while animated icons
-// are on and the column is shown; the step counts on whether anything is drawn or not.
+// in 800 ms. Each step draws over the rows that fit fully in view and that the user can
+// see (on a screen, in a window the window system shows), while animated icons are on
+// and the column is shown; the step counts on whether anything is drawn or not. A list
+// taller than the screen costs a step no more than one that fits on it: rows off the
+// screen get no work, and the rows seen are found from the view's geometry, without a
+// walk over the rows.
 class RowAnimation : public QObject {
     Q_OBJECT
 public:
@@ -27,11 +32,17 @@ public:
     // One step: draw, then count on.
     void tick();
 
-    // The rows the animation draws over: the first row in view and the number of rows
-    // that fit wholly below it. None while the list is hidden.
+    // The first row in view and the number of rows that fit wholly below it. None while
+    // the list is hidden.
     std::pair<int, int> rowsInView() const;
+    // The rows the animation draws over while the column is in sight: those of
+    // rowsInView() that show at least in part in the part of the list the user sees, as
+    // the first and their number.
+    std::pair<int, int> rowsSeen() const;
 
 private:
+    std::pair<int, int> rowsSeenIn(const QRect& seen) const;
+
     ListView& list_;
     ServerListModel& model_;
     QTimer timer_;

@@ -43,7 +43,8 @@ void RefreshController::startDiscovery() {
 void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
     const std::span<const std::uint8_t> reply = detailsArea(datagram.bytes);
     const DetailsReply details = dialectOf(datagram.form).readDetails(reply);
-    const std::vector<int> rows = servers_.rowsWithAddress(datagram.sender);
+    const std::string sender = datagram.sender();
+    const std::vector<int> rows = servers_.rowsWithAddress(sender);
     int row = rows.empty() ? -1 : rows.front();
     if (row < 0) {
         // Anyone on the network can answer from many addresses: a cycle adds a bounded
@@ -53,7 +54,7 @@ void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
         ++localRowsAdded_;
         auto entry = std::make_shared<ServerEntry>();
         entry->isLocal = true;
-        entry->address = fitEntryText(datagram.sender);
+        entry->address = fitEntryText(sender);
         row = servers_.insert(servers_.count(), LOCAL_LABEL, std::move(entry));
     }
     servers_.entry(row).localSeen = true;

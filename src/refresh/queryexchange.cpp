@@ -70,8 +70,20 @@ QueryExchange::Asked& QueryExchange::AskedTable::insert(std::uint64_t key) {
     return slot->asked;
 }
 
-void QueryExchange::AskedTable::clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
+void QueryExchange::AskedTable::clear(std::size_t expected) {
+    // At most half full.
+    std::size_t wanted = 64;
+    while (wanted < 2 * expected)
+        wanted *= 2;
+    if (slots_.size() < wanted)
+        slots_.assign(wanted, Slot{});
+    else
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+}
+
+void QueryExchange::AskedTable::release() {
+    std::vector<Slot>().swap(slots_);
     used_ = 0;
 }
 
@@ -92,11 +104,19 @@ void QueryExchange::shutdownReading() {
         steam_->shutdownReading();
 }
 
-void QueryExchange::beginRound() {
+void QueryExchange::beginRound(std::size_t expected) {
     std::lock_guard lock(mutex_);
-    asked_.clear();
+    asked_.clear(expected);
     unaskedSenders_ = 0;
     resentBytes_ = 0;
+    inFlight_ = 0;
+    firstSending_ += sendings_.size();
+    sendings_.clear();
+}
+
+void QueryExchange::endRound() {
+    std::lock_guard lock(mutex_);
+    asked_.release();
     inFlight_ = 0;
     firstSending_ += sendings_.size();
     sendings_.clear();
@@ -138,7 +158,10 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
         {
             std::lock_guard lock(mutex_);
             const std::uint64_t sending = beginSending(now);
-            const Asked asked{true, now, false, sending};
+            Asked asked;
+            asked.sending = sending;
+            asked.sentAt = now;
+            asked.byAddress = true;
             // A server asked both ways answers one of them: it counts once in flight.
             std::size_t servers = 0;
             for (const QueryTarget& target : batch) {
@@ -238,6 +261,14 @@ int QueryExchange::waitFor(int ms) const {
     return ready;
 }
 
+int QueryExchange::waitWithin(std::uint32_t start, int ms) const {
+    const std::optional<WaitTime> left = receiveWaitTime(tickCount() - start);
+    if (!left)
+        return -1;
+    const int windowMs = int(left->seconds * 1000 + (left->microseconds + 999) / 1000);
+    return waitFor(std::min(ms, windowMs));
+}
+
 void QueryExchange::takeWaiting(const std::function<void(ReceivedDatagram)>& take,
                                 const std::function<bool()>& more) {
     if (legacy_ && legacyUsed_)
@@ -251,7 +282,8 @@ void QueryExchange::takeFrom(UdpSocket& socket, QueryForm form,
                              const std::function<void(ReceivedDatagram)>& take,
                              const std::function<bool()>& more) {
     SplitReassembler& pieces = form == QueryForm::Steam ? steamPieces_ : legacyPieces_;
-    const auto handOn = [&](std::span<const std::uint8_t> bytes, int size, Endpoint from) {
+    const auto handOn = [&](std::span<const std::uint8_t> bytes, int size, Endpoint from,
+                            std::uint32_t arrivedAt) {
         if (size == 0)
             return;
         std::optional<std::vector<std::uint8_t>> whole;
@@ -276,9 +308,10 @@ void QueryExchange::takeFrom(UdpSocket& socket, QueryForm form,
                 size = -1;
         }
         datagram.bytes.assign(bytes.begin(), bytes.end());
-        datagram.sender = endpointText(from);
+        datagram.from = from;
         datagram.size = size;
         datagram.form = form;
+        datagram.arrivedAt = arrivedAt;
         if (asked && asked->byAddress)
             datagram.sentAt = asked->sentAt;
         if (asked && asked->resends > 0) {

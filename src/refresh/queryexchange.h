@@ -25,6 +25,8 @@ namespace orvane {
 // when that request left and the challenge it carried.
 struct ReceivedDatagram : Datagram {
     int ping = 0;
+    // The tick at which the system took the datagram in, when it tells.
+    std::optional<std::uint32_t> arrivedAt{};
     QueryForm form = QueryForm::Legacy;
     std::optional<std::uint32_t> sentAt{};
     std::optional<std::uint32_t> resentAt{};
@@ -61,8 +63,12 @@ public:
     // Wakes every wait on the sockets; receiving ends.
     void shutdownReading();
     // A new round: the servers asked before are forgotten, resends counted anew, nothing in
-    // flight.
-    void beginRound();
+    // flight. `expected` is how many requests the round will send (a server asked in both
+    // forms counts twice), if known.
+    void beginRound(std::size_t expected = 0);
+    // The round is over and its window closed: what it kept of the servers asked is freed
+    // (the next round starts afresh anyway).
+    void endRound();
     // Sends the request in each form the target is asked in; the bytes sent.
     int send(const QueryTarget& target);
     // The same for every target, a batch of datagrams a system call.
@@ -83,6 +89,8 @@ public:
     int wait(std::uint32_t start) const;
     // The same for at most `ms` milliseconds.
     int waitFor(int ms) const;
+    // Waits as `wait` does, but for at most `ms` milliseconds: 0 when those passed first.
+    int waitWithin(std::uint32_t start, int ms) const;
     // Hands on every datagram waiting on the sockets, legacy ones first: a split reply
     // once its last piece came. A challenge is answered here and not handed on, nor are
     // empty datagrams and lone pieces.
@@ -94,14 +102,16 @@ public:
     int resentBytes() const;
 
 private:
+    // Laid out to fill 24 bytes, a table slot 32 with its key: a round over a long list
+    // keeps one of these for each server and form asked.
     struct Asked {
-        bool byAddress = false; // asked in this round, not only answered after a broadcast
-        std::uint32_t sentAt = 0;
-        bool answered = false;     // the latest request to it
         std::uint64_t sending = 0; // the sending that request left in
-        int resends = 0;
+        std::uint32_t sentAt = 0;
         std::uint32_t resentAt = 0;
         std::uint32_t challenge = 0; // the latest one, once resends > 0
+        std::uint16_t resends = 0;
+        bool byAddress = false; // asked in this round, not only answered after a broadcast
+        bool answered = false;  // the latest request to it
     };
     // The servers asked in this round, by endpoint and form: open addressing over one
     // array that lives from round to round.
@@ -109,7 +119,10 @@ private:
     public:
         Asked* find(std::uint64_t key);
         Asked& insert(std::uint64_t key);
-        void clear();
+        // Empties the table, with room for `expected` keys without growing.
+        void clear(std::size_t expected = 0);
+        // Empties the table and frees its memory.
+        void release();
 
     private:
         struct Slot {

@@ -191,7 +191,7 @@ void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
         held_.push_back(datagram);
         return;
     }
-    dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form,
+    dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
                               datagram.challenge);
 }
 
@@ -199,13 +199,14 @@ void RefreshController::dispatchHeld(std::size_t from) {
     const std::size_t end = std::min(from + HELD_CHUNK, held_.size());
     for (std::size_t i = from; i < end; ++i) {
         const ReceivedDatagram& datagram = held_[i];
-        dispatcher_.dispatchReply(datagram.sender, datagram.bytes, datagram.ping, datagram.form,
+        dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
                                   datagram.challenge);
     }
     if (end < held_.size())
         later([this, end] { dispatchHeld(end); });
     else
-        held_.clear();
+        std::vector<ReceivedDatagram>().swap(
+            held_); // its room too: a long list fills it once a cycle
 }
 
 // Rows in view that did not answer become "timeout", the others "not updated". The rows

@@ -7,6 +7,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <pthread.h>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -32,6 +37,61 @@ constexpr std::size_t REPORT_BACKLOG = 4096;
 
 // How long a sending waits for replies at a time while it cannot send.
 constexpr int PACING_WAIT_MS = 5;
+
+// How long a datagram read may wait for others before it is handed to the UI thread.
+constexpr std::uint32_t HOLD_MS = 8;
+
+// The datagrams a job has read and not yet handed to the UI thread. Each hand-over wakes
+// that thread, and replies that trickle in would wake it for every few of them: a batch
+// goes when it is full, or once its oldest datagram has waited HOLD_MS. A datagram's
+// ping is taken when it is read, so holding it back delays its row's update, not its
+// figure.
+class HeldBatch {
+public:
+    // True when the batch is full.
+    bool add(ReceivedDatagram datagram) {
+        if (batch_.empty())
+            since_ = tickCount();
+        batch_.push_back(std::move(datagram));
+        return batch_.size() >= REPORT_BATCH;
+    }
+    // In how many milliseconds the batch is due: 0 when it is, -1 when it is empty.
+    int dueIn() const {
+        if (batch_.empty())
+            return -1;
+        const std::uint32_t waited = tickCount() - since_;
+        return waited >= HOLD_MS ? 0 : int(HOLD_MS - waited);
+    }
+    std::vector<ReceivedDatagram>& datagrams() { return batch_; }
+
+private:
+    std::vector<ReceivedDatagram> batch_;
+    std::uint32_t since_ = 0;
+};
+
+// Once a wait finds a datagram, the reader lets the others of the moment come in before
+// it reads: replies that trickle in would otherwise cost a wake-up and a system call
+// each. The system stamps each datagram as it comes, so the pings stay true.
+void gatherPause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The milliseconds from a request leaving at tick `sent` to its reply coming in: when
+// the system stamped it, or now. Never below 0, which the rounding of a stamp to whole
+// milliseconds could otherwise give.
+int pingOf(const ReceivedDatagram& datagram, std::uint32_t sent) {
+    const std::uint32_t arrived = datagram.arrivedAt.value_or(tickCount());
+    return std::max(0, static_cast<int>(arrived - sent));
+}
+
+// A cycle over a long list frees most of what it allocated as its window closes (the
+// datagrams, the requests' table): give those pages back to the system, so the program's
+// size between cycles is what it keeps, not what its largest cycle needed.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Servers whose challenge to a broadcast is answered: as many as a discovery adds rows.
 constexpr std::size_t LOCAL_SENDERS = 256;
@@ -67,6 +127,9 @@ void RefreshEngine::runWorker(std::function<void()> job) {
         return;
     ++workers_;
     std::thread([this, job = std::move(job)] {
+        // Named, so that a look at the program's threads (top -H, a profiler) tells the
+        // query workers from the rest.
+        pthread_setname_np(pthread_self(), "orvane-query");
         job();
         --workers_;
     }).detach();
@@ -163,34 +226,47 @@ bool RefreshEngine::startCycle(std::vector<QueryTarget> targets) {
 
 void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
     const std::shared_ptr<QueryExchange> exchange = refreshExchange(true);
-    exchange->beginRound();
+    std::size_t requests = 0;
+    for (const QueryTarget& target : targets)
+        requests += std::size_t(target.forms.legacy) + std::size_t(target.forms.steam);
+    exchange->beginRound(requests);
     Traffic traffic;
     // A ping counts from the request its reply answers, or from the resend a challenge
     // asked for; a reply to a request of an earlier cycle from this cycle's start.
     const std::uint32_t began = tickCount();
-    // The datagrams and the title go to the UI thread in steps of a batch: handed over
-    // one by one, the UI thread would be woken for each of thousands.
-    std::vector<ReceivedDatagram> batch;
-    const auto handOver = [&] {
-        reportTraffic(true, traffic.in, traffic.out + exchange->resentBytes());
-        reportDatagrams(batch, &RefreshEngine::datagramReceived);
+    HeldBatch held;
+    std::uint32_t trafficTold = began;
+    const auto handOver = [&](bool all) {
+        const int due = held.dueIn();
+        const std::uint32_t now = tickCount();
+        if (all || due == 0 || now - trafficTold >= HOLD_MS) {
+            trafficTold = now;
+            reportTraffic(true, traffic.in, traffic.out + exchange->resentBytes());
+        }
+        if (!all && due != 0)
+            return due;
+        reportDatagrams(held.datagrams(), &RefreshEngine::datagramReceived);
+        return -1;
     };
     const Take deliver = [&](ReceivedDatagram datagram) {
-        datagram.ping = static_cast<int>(
-            tickCount() - datagram.resentAt.value_or(datagram.sentAt.value_or(began)));
+        datagram.ping =
+            pingOf(datagram, datagram.resentAt.value_or(datagram.sentAt.value_or(began)));
         traffic.in += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
-        batch.push_back(std::move(datagram));
-        if (batch.size() >= REPORT_BATCH)
-            handOver();
+        if (held.add(std::move(datagram)))
+            handOver(true);
     };
-    sendPaced(*exchange, targets, deliver, handOver, [&](int sent) { traffic.out = sent; });
+    const ReadDone readDone = [&] { return handOver(false); };
+    sendPaced(*exchange, targets, deliver, readDone, [&](int sent) { traffic.out = sent; });
     // Freed in one step, before the window: nothing reads them any more.
     std::vector<QueryTarget>().swap(targets);
-    receiveWindow(*exchange, deliver, handOver);
+    receiveWindow(*exchange, deliver, readDone);
+    handOver(true);
+    exchange->endRound();
     // Free for the next cycle before the window's end is reported: the one who hears
     // of it may start that cycle at once.
     cycleBusy_ = false;
     report([this] { emit cycleWindowClosed(); });
+    giveBackFreedMemory();
 }
 
 std::size_t RefreshEngine::reportBacklog() const {
@@ -222,7 +298,7 @@ void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal
 // reports before it: then it reads, so neither the system's buffers nor the report queue
 // grow past their bounds, however long the reader or the UI thread is held up.
 int RefreshEngine::sendPaced(QueryExchange& exchange, std::span<const QueryTarget> targets,
-                             const Take& take, const std::function<void()>& readDone,
+                             const Take& take, const ReadDone& readDone,
                              const std::function<void(int sent)>& progress) {
     const std::size_t room = exchange.replyRoom();
     int sent = 0;
@@ -231,9 +307,14 @@ int RefreshEngine::sendPaced(QueryExchange& exchange, std::span<const QueryTarge
         const std::size_t free = inFlight < room ? room - inFlight : 0;
         // A server counts once in flight, however many forms it is asked in.
         const std::size_t count = std::min({targets.size(), REPORT_BATCH, free});
-        if (count == 0 || reportBacklog() > REPORT_BACKLOG) {
-            if (exchange.waitFor(PACING_WAIT_MS) > 0)
+        // A whole batch at a time (or what is left): sent as room frees up, a request a
+        // reply, the sending would cost a system call and a wake-up each.
+        const std::size_t least = std::min({targets.size(), REPORT_BATCH, room});
+        if (count < least || reportBacklog() > REPORT_BACKLOG) {
+            if (exchange.waitFor(PACING_WAIT_MS) > 0) {
+                gatherPause();
                 takeWaiting(exchange, take);
+            }
             readDone();
             continue;
         }
@@ -254,17 +335,23 @@ void RefreshEngine::takeWaiting(QueryExchange& exchange, const Take& take) {
 
 // Every datagram of the window that opens now. Those waiting behind the datagram a wait
 // found are taken too, as further waits would find them at once; the receive window's
-// end still holds.
+// end still holds. While datagrams are held back, a wait lasts no longer than until they
+// are due.
 void RefreshEngine::receiveWindow(QueryExchange& exchange, const Take& take,
-                                  const std::function<void()>& readDone,
+                                  const ReadDone& readDone,
                                   const std::function<bool()>& awaitsNothing) {
     const std::uint32_t start = tickCount();
     const auto open = [&] { return !stopping_ && !(awaitsNothing && awaitsNothing()); };
-    readDone();
-    while (open() && exchange.wait(start) > 0) {
-        exchange.takeWaiting(
-            take, [&] { return open() && receiveWaitTime(tickCount() - start).has_value(); });
-        readDone();
+    int due = readDone();
+    while (open()) {
+        const int ready = due < 0 ? exchange.wait(start) : exchange.waitWithin(start, due);
+        if (ready > 0) {
+            gatherPause();
+            exchange.takeWaiting(
+                take, [&] { return open() && receiveWaitTime(tickCount() - start).has_value(); });
+        } else if (due < 0 || ready < 0)
+            break;
+        due = readDone();
     }
 }
 
@@ -289,12 +376,12 @@ void RefreshEngine::serialThread(QueryTarget target) {
     while (!got && !stopping_ && exchange->wait(start) > 0)
         exchange->takeWaiting(
             [&](ReceivedDatagram datagram) {
-                if (datagram.sender.empty())
+                if (!datagram.hasSender())
                     return;
                 got = true;
                 serialIn_ += datagram.size > 0 ? datagram.size : OVERSIZE_COUNT;
                 reportTraffic(true, serialIn_, serialOut_ + exchange->resentBytes());
-                datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(start));
+                datagram.ping = pingOf(datagram, datagram.resentAt.value_or(start));
                 report([this, datagram = std::move(datagram)] { emit datagramReceived(datagram); });
             },
             [this] { return !stopping_; });
@@ -326,10 +413,13 @@ void RefreshEngine::discoveryThread(QueryTarget target) {
             if (datagram.size <= 0 ||
                 dialectOf(datagram.form).classify(datagram.bytes) != ReplyKind::Details)
                 return;
-            datagram.ping = static_cast<int>(tickCount() - datagram.resentAt.value_or(sent));
+            datagram.ping = pingOf(datagram, datagram.resentAt.value_or(sent));
             batch.push_back(std::move(datagram));
         },
-        [&] { reportDatagrams(batch, &RefreshEngine::localDatagramReceived); });
+        [&] {
+            reportDatagrams(batch, &RefreshEngine::localDatagramReceived);
+            return -1;
+        });
     discoveryBusy_ = false;
     report([this] { emit discoveryEnded(); });
 }
@@ -380,7 +470,7 @@ void RefreshEngine::serverQueryThread(QueryKind kind, QueryTarget target, std::a
     while (!got && !stopping_ && exchange->wait(start) > 0)
         exchange->takeWaiting(
             [&](ReceivedDatagram datagram) {
-                if (got || datagram.sender.empty())
+                if (got || !datagram.hasSender())
                     return;
                 got = true;
                 datagram.ping = -1;
@@ -404,27 +494,37 @@ bool RefreshEngine::startPlayerScan(std::vector<QueryTarget> targets) {
 // count).
 void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
     AskedForms forms{false, false};
-    std::unordered_set<std::string> silent;
+    // By the six bytes a reply comes from; a target whose host does not read is never sent
+    // to, so nothing is awaited from it.
+    std::unordered_set<std::uint64_t> silent;
     for (const QueryTarget& target : targets) {
         forms.legacy = forms.legacy || target.forms.legacy;
         forms.steam = forms.steam || target.forms.steam;
-        silent.insert(senderOfTarget(target));
+        if (const std::optional<Endpoint> to = endpointOf(target.host, target.port))
+            silent.insert(to->key());
     }
     const std::shared_ptr<QueryExchange> exchange =
         jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
-    std::vector<ReceivedDatagram> batch;
-    const auto handOver = [&] { reportDatagrams(batch, &RefreshEngine::playerScanReceived); };
+    HeldBatch held;
+    const auto handOver = [&](bool all) {
+        const int due = held.dueIn();
+        if (!all && due != 0)
+            return due;
+        reportDatagrams(held.datagrams(), &RefreshEngine::playerScanReceived);
+        return -1;
+    };
     const Take deliver = [&](ReceivedDatagram datagram) {
         datagram.ping = -1;
-        if (datagram.sender.empty())
+        if (!datagram.hasSender())
             return;
-        silent.erase(datagram.sender);
-        batch.push_back(std::move(datagram));
-        if (batch.size() >= REPORT_BATCH)
-            handOver();
+        silent.erase(datagram.from.key());
+        if (held.add(std::move(datagram)))
+            handOver(true);
     };
-    sendPaced(*exchange, targets, deliver, handOver, [](int) {});
-    receiveWindow(*exchange, deliver, handOver, [&] { return silent.empty(); });
+    const ReadDone readDone = [&] { return handOver(false); };
+    sendPaced(*exchange, targets, deliver, readDone, [](int) {});
+    receiveWindow(*exchange, deliver, readDone, [&] { return silent.empty(); });
+    handOver(true);
     forget(exchange);
     scanBusy_ = false;
     report([this] { emit playerScanEnded(); });

@@ -94,6 +94,9 @@ private:
     struct Traffic;
     using Take = std::function<void(ReceivedDatagram)>;
     using Signal = void (RefreshEngine::*)(const ReceivedDatagram&);
+    // Called after each reading of the sockets: hands on what is due and returns in how
+    // many milliseconds the datagrams still held are due, or -1 when none are held.
+    using ReadDone = std::function<int()>;
     // A step for the UI thread, and how many datagrams it hands over (at least 1).
     struct Report {
         std::function<void()> run;
@@ -106,16 +109,14 @@ private:
     void serverQueryThread(QueryKind kind, QueryTarget target, std::atomic<bool>& busy);
     void playerScanThread(std::vector<QueryTarget> targets);
     // Every datagram of the receive window that opens now, to `take`; `readDone` after
-    // each reading of the sockets. The window closes early once `awaitsNothing` says
-    // nothing more is awaited.
-    void receiveWindow(QueryExchange& exchange, const Take& take,
-                       const std::function<void()>& readDone,
+    // each reading of the sockets, and again when what it holds is due. The window closes
+    // early once `awaitsNothing` says nothing more is awaited.
+    void receiveWindow(QueryExchange& exchange, const Take& take, const ReadDone& readDone,
                        const std::function<bool()>& awaitsNothing = {});
     // Sends every target, paced against the reading of the replies, which go to `take`
     // as above; `progress` hears the bytes sent so far after each sending. Returns them.
     int sendPaced(QueryExchange& exchange, std::span<const QueryTarget> targets, const Take& take,
-                  const std::function<void()>& readDone,
-                  const std::function<void(int sent)>& progress);
+                  const ReadDone& readDone, const std::function<void(int sent)>& progress);
     // Hands the batch to the UI thread as one step that emits `signal` for each datagram,
     // and empties it.
     void reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal signal);

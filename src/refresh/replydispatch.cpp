@@ -20,9 +20,15 @@ const QueryDialect& ReplyDispatcher::storedReplies() {
 // Details are kept as their first REPLY_SIZE bytes. Players and rules replies are kept
 // whole: a legacy one is never longer, as its socket reads no more, and a Steam one,
 // joined from its pieces, is bounded by the joining.
-void ReplyDispatcher::dispatchReply(const std::string& sender,
-                                    std::span<const std::uint8_t> datagram, int ping,
-                                    QueryForm form, std::optional<std::uint32_t> challenge) {
+void ReplyDispatcher::dispatchReply(Endpoint sender, std::span<const std::uint8_t> datagram,
+                                    int ping, QueryForm form,
+                                    std::optional<std::uint32_t> challenge) {
+    dispatchReply(endpointTextOf(sender).view(), datagram, ping, form, challenge);
+}
+
+void ReplyDispatcher::dispatchReply(std::string_view sender, std::span<const std::uint8_t> datagram,
+                                    int ping, QueryForm form,
+                                    std::optional<std::uint32_t> challenge) {
     const QueryDialect& dialect = dialectOf(form);
     const ReplyKind kind = dialect.classify(datagram);
     if (kind == ReplyKind::Unknown)

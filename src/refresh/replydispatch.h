@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/queries.h"
+#include "core/udpsocket.h"
 
 #include <QObject>
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -29,7 +31,11 @@ public:
     // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured;
     // `form` the form of the request it answers, `challenge` the challenge that request
     // carried after the server asked for one.
-    void dispatchReply(const std::string& sender, std::span<const std::uint8_t> datagram, int ping,
+    void dispatchReply(std::string_view sender, std::span<const std::uint8_t> datagram, int ping,
+                       QueryForm form = QueryForm::Legacy,
+                       std::optional<std::uint32_t> challenge = {});
+    // The same for a sender given as its six bytes.
+    void dispatchReply(Endpoint sender, std::span<const std::uint8_t> datagram, int ping,
                        QueryForm form = QueryForm::Legacy,
                        std::optional<std::uint32_t> challenge = {});
 

@@ -135,7 +135,7 @@ int ServerList::rowOf(const ServerEntry* entry) const {
     return -1;
 }
 
-std::vector<int> ServerList::rowsWithAddress(const std::string& address) {
+std::vector<int> ServerList::rowsWithAddress(std::string_view address) {
     if (address.empty())
         return {};
     if (indexStale_)

@@ -110,12 +110,12 @@ private slots:
         QCOMPARE(first.size(), std::size_t(3));
         QCOMPARE(first[0].size, 3);
         QCOMPARE(first[0].bytes, hello);
-        QCOMPARE(first[0].sender, from);
+        QCOMPARE(first[0].sender(), from);
         QCOMPARE(first[1].size, 0);
         QVERIFY(first[1].bytes.empty());
         QCOMPARE(first[2].size, -1);
         QCOMPARE(first[2].bytes, std::vector<std::uint8_t>(REPLY_SIZE, 7));
-        QCOMPARE(first[2].sender, from);
+        QCOMPARE(first[2].sender(), from);
         const std::vector<Datagram> rest = socket.receiveWaitingBatch(64);
         QCOMPARE(rest.size(), std::size_t(1));
         QCOMPARE(rest[0].bytes, hello);

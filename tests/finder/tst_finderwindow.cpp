@@ -170,6 +170,33 @@ private slots:
         QCOMPARE(f.found(), FIRST_FINDS.mid(1));
     }
 
+    // A scan behind the hidden finder, as watching runs it, renews the records and leaves
+    // the list alone; the window comes up showing the records, before a scan of its own.
+    void hiddenFinderCatchesUpWhenShown() {
+        FinderFixture f;
+        QVERIFY(f.answerDetails());
+        PlayerScan& scan = f.program().playerScan();
+        QSignalSpy finished(&scan, &PlayerScan::scanFinished);
+        const auto scanHidden = [&] {
+            QTest::qWait(50);
+            QVERIFY(scan.startOnRows([](int) { return true; }));
+            QVERIFY(finished.wait(10000));
+        };
+        scanHidden();
+        QCOMPARE(scan.records().size(), std::size_t(6));
+        QVERIFY(f.found().isEmpty());
+        f.window().show();
+        QCOMPARE(f.found(), FIRST_FINDS);
+        QCOMPARE(f.window().windowTitle(), QString("Find players, 6 - entries found"));
+
+        // Alice leaves while the window is hidden again.
+        f.window().hide();
+        scanHidden();
+        QCOMPARE(f.found(), FIRST_FINDS);
+        f.window().show();
+        QCOMPARE(f.found(), FIRST_FINDS.mid(1));
+    }
+
     // Selecting a found row marks every row of its server, itself too, and no other.
     void sameServerRowsAreMarked() {
         FinderFixture f;

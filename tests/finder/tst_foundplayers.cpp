@@ -5,6 +5,10 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <random>
+#include <utility>
+
 using namespace orvane;
 
 class FoundPlayersTest : public QObject {
@@ -48,6 +52,45 @@ private slots:
         QCOMPARE(record.map.size(), std::size_t(63));
         QCOMPARE(record.playersText.size(), std::size_t(15));
         QVERIFY(records.find(std::string(127, 'n'), std::string(63, 's')));
+    }
+
+    // Whatever order the finds come in, the records are in the found list's order; a next
+    // scan that drops some and brings others in that order keeps it.
+    void recordsKeepTheListOrder() {
+        using Pair = std::pair<std::string, std::string>;
+        const auto sorted = [](std::vector<Pair> pairs) {
+            std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+                return foundRowBefore(a.first, a.second, b.first, b.second);
+            });
+            return pairs;
+        };
+        const auto held = [](const FoundPlayers& records) {
+            std::vector<Pair> pairs;
+            for (const FoundPlayer& record : records.records())
+                pairs.emplace_back(record.name, record.server);
+            return pairs;
+        };
+        const std::vector<Pair> first = {{"bob", "a"}, {"Bob", "a"},   {"BOB", "b"},
+                                         {"bob", "b"}, {"alice", "b"}, {"Zed", "a"},
+                                         {"zed", "a"}, {"_x", "a"},    {"Bobby", "a"},
+                                         {"bo", "b"},  {"[X]", "b"},   {"alice", "a"}};
+        const std::vector<Pair> second = {{"Bob", "a"},  {"aaron", "b"}, {"bob", "b"},
+                                          {"Bobo", "a"}, {"zed", "a"},   {"zz", "b"}};
+        for (unsigned seed = 0; seed < 20; ++seed) {
+            std::vector<Pair> shuffled = first;
+            std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+            FoundPlayers records;
+            records.beginScan();
+            for (const auto& [name, server] : shuffled)
+                records.recordFind(name, "*", server, "", "");
+            QCOMPARE(held(records), sorted(first));
+
+            records.beginScan();
+            for (const auto& [name, server] : sorted(second))
+                records.recordFind(name, "*", server, "", "");
+            records.dropUnseen();
+            QCOMPARE(held(records), sorted(second));
+        }
     }
 
     void matching_data() {

@@ -70,7 +70,7 @@ struct ScriptedMaster {
                     continue;
                 const std::string seed(reinterpret_cast<const char*>(request.bytes.data()) + 2);
                 seeds.push_back(seed);
-                std::string host = request.sender;
+                std::string host = request.sender();
                 const int port = splitHostPort(host);
                 for (const Bytes& reply : answer(seed)) {
                     // A reply that starts with 'S' comes from the stranger.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,8 +77,17 @@ struct ShownList {
         model.setAnimatedIcons(true);
         view.verticalHeader()->setDefaultSectionSize(20);
         const int frame = view.height() - view.viewport()->height();
+        // Narrow columns, so that the Players/Max column is in view.
+        view.horizontalHeader()->setDefaultSectionSize(40);
+        for (int column = 0; column < view.model()->columnCount(); ++column)
+            view.setColumnWidth(column, 40);
         view.resize(500, frame + int(rowsInView * 20));
+        view.move(QGuiApplication::primaryScreen()->geometry().topLeft());
         view.show();
+        // Only a window the window system shows turns its cubes.
+        if (!QTest::qWaitForWindowExposed(&view))
+            qWarning("the list was never shown");
+        view.resize(500, view.height() - view.viewport()->height() + int(rowsInView * 20));
     }
 };
 
@@ -216,6 +226,48 @@ private slots:
         QCOMPARE(list.animation.frame(), 6);
         for (int row = 0; row < 8; ++row)
             QCOMPARE(list.model.shownCube(row), NO_CUBE);
+    }
+
+    // A window taller than the screen turns and repaints the rows on the screen only;
+    // moved up, the rows that come onto the screen turn, and those that leave it at the
+    // top stop turning and are not repainted.
+    void onlyTheRowsOnTheScreenTurn() {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int rows = 2 * screen.height() / 20;
+        ShownList list(std::vector<Row>(std::size_t(rows)), rows);
+        QWidget& port = *list.view.viewport();
+        QCOMPARE(list.animation.rowsInView().second, rows);
+        // The row cut by the screen's bottom edge, seen in part.
+        const auto rowAtScreenBottom = [&] {
+            return list.view.rowAt(screen.bottom() - port.mapToGlobal(QPoint()).y());
+        };
+        const int lastSeen = rowAtScreenBottom();
+        QVERIFY(lastSeen > 0 && lastSeen < rows / 2 + 2);
+
+        list.animation.tick();
+        QCOMPARE(list.model.shownCube(0), 0);
+        QCOMPARE(list.model.shownCube(lastSeen), 0);
+        QCOMPARE(list.model.shownCube(lastSeen + 1), NO_CUBE);
+        QCOMPARE(list.model.shownCube(rows - 1), NO_CUBE);
+        QCOMPARE(list.animation.rowsSeen(), std::pair(0, lastSeen + 1));
+        const QRect strip = list.view.picturesWaiting();
+        QCOMPARE(strip.top(), 0);
+        QVERIFY(port.mapToGlobal(strip.bottomLeft()).y() < screen.bottom() + 20);
+        QApplication::processEvents();
+
+        const int shift = 10 * 20;
+        const int origin = port.mapToGlobal(QPoint()).y();
+        list.view.move(list.view.pos() - QPoint(0, shift));
+        // The platform may place the window's frame or its inside: a few pixels either way.
+        QTRY_VERIFY(port.mapToGlobal(QPoint()).y() < origin - shift + 5);
+        list.animation.tick();
+        QCOMPARE(list.model.shownCube(0), NO_CUBE);
+        QVERIFY(rowAtScreenBottom() >= lastSeen + 9);
+        QCOMPARE(list.model.shownCube(rowAtScreenBottom()), 1);
+        QCOMPARE(list.model.shownCube(rowAtScreenBottom() + 1), NO_CUBE);
+        const QRect moved = list.view.picturesWaiting();
+        QVERIFY(port.mapToGlobal(moved.topLeft()).y() > screen.top() - 20);
+        QVERIFY(port.mapToGlobal(moved.bottomLeft()).y() < screen.bottom() + 20);
     }
 
     // A step tells of the rows whose picture changed, as one run, and of nothing else:

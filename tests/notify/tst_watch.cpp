@@ -1,7 +1,8 @@
 // Watching for players through the whole program, against the emulator, with the finder
 // hidden and the main window minimised: the players the first scan finds are only learnt,
-// a new one is told, and Connect and Show from his notification work; auto-connect
-// starting the game is told, and a marked server that stops answering and comes back.
+// a new one is told, and Connect and Show from his notification work (Show also when the
+// hidden finder's long list is behind); auto-connect starting the game is told, and a
+// marked server that stops answering and comes back.
 // The notifications go to the test service on a private session bus, which the
 // program reaches as its session bus.
 
@@ -166,6 +167,49 @@ private slots:
         QCOMPARE(calls.last().toObject()["replaces_id"].toInt(),
                  calls[before + 2].toObject()["id"].toInt());
         QCOMPARE(summaries(calls).size(), before + 4);
+    }
+
+    // Show from a notification when the hidden finder's list is long and behind: it
+    // catches up over several events, and then he is selected.
+    void showInALongList() {
+        QByteArray scenario = "[server]\nbind = 127.0.97.30:27015\nmap = cs_assault\n"
+                              "player = Yan,1,1\nnextplayer = Yan,1,1\nnextplayer = Zed,1,1\n"
+                              "[server]\nbind = 127.0.97.1-127.0.97.20:27015\nmap = de_inferno\n"
+                              "max = 64\n";
+        for (int player = 1; player <= 60; ++player)
+            scenario += "player = a" + QByteArray::number(100 + player) + ",0,1\n";
+        TestServerProcess emulator;
+        QVERIFY2(emulator.start(scenario), qPrintable(emulator.errorString()));
+        QByteArray servers = "Late=127.0.97.30\r\n";
+        for (int server = 1; server <= 20; ++server)
+            servers += "127.0.97." + QByteArray::number(server) + "\r\n";
+        StartedProgram started("SHOWLOCAL=0\r\nREFRESHTIME=0\r\nFIND=*\r\n", servers);
+        Program& program = *started.program;
+        // Every row in view, so every row is asked; watching from then on.
+        program.mainWindow().resize(692, 900);
+        QVERIFY(program.mainList().countPerPage() > 21);
+        int scans = 0;
+        connect(&program.playerScan(), &PlayerScan::scanFinished, [&] { ++scans; });
+        const auto cycleAndScan = [&](int scan) {
+            QTRY_VERIFY_WITH_TIMEOUT(program.refreshController().idle(), 10000);
+            program.actions().refresh->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(scans == scan, 15000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(program.refreshController().idle(), 10000);
+        program.actions().watchPlayers->trigger();
+        const qsizetype before = service_.calls().size();
+        cycleAndScan(1);
+        QVERIFY(program.playerScan().records().size() > std::size_t(PlayerScan::ROWS_PER_STEP));
+        cycleAndScan(2);
+        QVERIFY(service_.waitForCalls(before + 1));
+        const QJsonObject zed = service_.calls().last().toObject();
+        QCOMPARE(zed["summary"].toString(), "Zed is on Late");
+        QVERIFY(!program.finderWindow().isVisible());
+
+        service_.invokeAction(uint(zed["id"].toInt()), "default");
+        QTRY_COMPARE_WITH_TIMEOUT(program.finderWindow().selectedPlayer(), std::string("Zed"),
+                                  15000);
+        QCOMPARE(program.finderWindow().selectedServer(), std::string("Late"));
     }
 
     // Turned off, nothing is scanned in the background and nothing sent; the Notify

@@ -271,7 +271,9 @@ private slots:
             bytes += '\0';
             ReceivedDatagram datagram;
             datagram.bytes.assign(bytes.begin(), bytes.end());
-            datagram.sender = sender;
+            const std::size_t colon = sender.rfind(':');
+            datagram.from =
+                *endpointOf(sender.substr(0, colon), std::stoi(sender.substr(colon + 1)));
             datagram.size = int(bytes.size());
             return datagram;
         };

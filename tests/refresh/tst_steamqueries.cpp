@@ -371,7 +371,7 @@ private slots:
                              const ReplyKind kind =
                                  dialectOf(datagram.form).classify(datagram.bytes);
                              if (kind == ReplyKind::Players)
-                                 playersFrom << QString::fromStdString(datagram.sender);
+                                 playersFrom << QString::fromStdString(datagram.sender());
                          });
         bool ended = false;
         QObject::connect(m.engine.get(), &RefreshEngine::playerScanEnded, [&] { ended = true; });
@@ -401,7 +401,7 @@ private slots:
             if (waitReadable(hostile, start) <= 0)
                 return;
             const Datagram request = hostile.receiveDatagram();
-            std::string host = request.sender;
+            std::string host = request.sender();
             const int port = splitHostPort(host);
             for (quint32 id = 1; id <= 300; ++id)
                 hostile.sendTo(bytesOf(piece(id, 0, 2, "\xff\xff\xff\xffI0lone"_ba)), host, port);

@@ -240,7 +240,7 @@ std::vector<std::uint8_t> askAsOrvane(const Server& server, QueryKind kind) {
         std::vector<std::uint8_t> reply = std::move(datagram.bytes);
         if (isSplitPiece(reply)) {
             std::optional<std::vector<std::uint8_t>> whole =
-                joiner.take(datagram.sender, reply, tickCount());
+                joiner.take(datagram.sender(), reply, tickCount());
             if (!whole)
                 continue;
             reply = std::move(*whole);
