@@ -23,8 +23,8 @@
 //   {"screens": [{"name": "tall", "x": 0, "y": 0, "width": 1200, "height": 2160,
 //                 "dpi": 96, "dpr": 1}]}
 
+#include "benchservers.h"
 #include "startedprogram.h"
-#include "testserverprocess.h"
 #include "timedapplication.h"
 
 #include "app/actions.h"
@@ -123,11 +123,8 @@ int main(int argc, char* argv[]) {
     const QByteArray scenario = "[server]\nbind = 127.3.0.1-" + serverHost(rows - 1) +
                                 ":27015\nname = Bench {n}\nmap = de_dust2\nmax = 12\n"
                                 "player = Alice,12,345.5\nplayer = Bob,3,12\n";
-    if (!emulator.start(scenario)) {
-        std::fprintf(stderr, "the emulator did not start: %s\n",
-                     qPrintable(emulator.errorString()));
+    if (!startEmulator(emulator, scenario))
         return 1;
-    }
     QByteArray list;
     for (int i = 1; i <= rows; ++i)
         list += serverHost(i - 1) + ":27015\r\n";

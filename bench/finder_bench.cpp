@@ -9,12 +9,10 @@
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./orvane-finder-bench'
 // Options: SIZES... (default 1000 10000).
 
-#include "testserverprocess.h"
+#include "benchservers.h"
 #include "timedapplication.h"
 
-#include "core/address.h"
 #include "core/querydialect.h"
-#include "core/serverentry.h"
 #include "finder/playermatch.h"
 #include "finder/playerscan.h"
 #include "listview/columnset.h"
@@ -41,44 +39,23 @@ constexpr int PLAYERS = 50;
 const char* const MASKS[] = {"*hunter*", "zz*", "*qq*q", "x*y*z", "*nobody*",
                              "a*b*c*d",  "*#*", "k?k*",  "*vw*",  "j*j*j*j"};
 
-std::string serverAddress(int index) {
-    const int host = index + 1;
-    return "127.5." + std::to_string(host / 256) + "." + std::to_string(host % 256) + ":27015";
-}
-
-std::string hostOf(int index) {
-    std::string address = serverAddress(index);
-    splitHostPort(address);
-    return address;
-}
+// The servers are on 127.5.0.1 ..
+constexpr int BLOCK = 5;
 
 QByteArray scenario(int servers) {
-    const int silent = servers / 20;
     QByteArray players;
     for (int p = 1; p < PLAYERS; ++p)
         players += "player = Player" + QByteArray::number(p) + ",1,60\n";
     players += "player = Hunter,5,120\n";
-    QByteArray text = "[server]\nbind = " + QByteArray::fromStdString(hostOf(0)) + "-" +
-                      QByteArray::fromStdString(hostOf(servers - silent - 1)) +
-                      ":27015\nname = Bench {n}\nmap = de_dust2\nmax = 64\n" + players;
-    text += "[server]\nbind = " + QByteArray::fromStdString(hostOf(servers - silent)) + "-" +
-            QByteArray::fromStdString(hostOf(servers - 1)) + ":27015\nsilent = 1\n";
-    return text;
+    return playersScenario(BLOCK, servers, players);
 }
 
 void scanOnce(int size) {
     test::TestServerProcess emulator;
-    if (!emulator.start(scenario(size), 30000)) {
-        std::fprintf(stderr, "the emulator did not start: %s\n",
-                     qPrintable(emulator.errorString()));
+    if (!startEmulator(emulator, scenario(size), 30000))
         return;
-    }
     ServerList servers;
-    for (int i = 0; i < size; ++i) {
-        auto entry = std::make_shared<ServerEntry>();
-        entry->address = serverAddress(i);
-        servers.append(serverAddress(i), std::move(entry));
-    }
+    appendServers(servers, BLOCK, size, [](int i) { return loopbackAddress(BLOCK, i); });
     RefreshEngine engine;
     RowUpdater rows(servers);
     ReplyDispatcher dispatcher(servers, rows);
@@ -107,7 +84,7 @@ void scanOnce(int size) {
     int stored = 0;
     for (int row = 0; row < servers.count(); ++row)
         stored += !servers.entry(row).playersReply.empty();
-    const int answering = size - size / 20;
+    const int answering = size - silentServers(size);
     std::printf("%6d servers: scan %6.0f ms, replies %d of %d stored (%d lost), %d found rows, "
                 "longest UI event %.1f ms\n",
                 size, wallMs, stored, answering, answering - stored, found.model()->rowCount(),
@@ -117,7 +94,7 @@ void scanOnce(int size) {
 void matchingAlone() {
     std::vector<ServerPlayers> servers(10000);
     for (std::size_t s = 0; s < servers.size(); ++s) {
-        servers[s].label = serverAddress(int(s));
+        servers[s].label = loopbackAddress(BLOCK, int(s));
         for (int p = 1; p < PLAYERS; ++p)
             servers[s].names.push_back("Player" + std::to_string(p) + "_" + std::to_string(s));
         servers[s].names.push_back("Hunter");
@@ -139,12 +116,7 @@ void matchingAlone() {
 
 int main(int argc, char* argv[]) {
     TimedApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 10000};
-    for (int size : sizes)
+    for (int size : listSizes(argc, argv, {1000, 10000}))
         scanOnce(size);
     matchingAlone();
     return 0;

@@ -7,6 +7,7 @@
 // Run it in a private network namespace, e.g.
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./bench/orvane-internet-bench'
 
+#include "processfigures.h"
 #include "testserverprocess.h"
 #include "timedapplication.h"
 
@@ -19,7 +20,6 @@
 #include "store/settings.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,37 +54,6 @@ QByteArray scenario(int servers, int firstBlock, int lastBlock) {
                 QByteArray::number(block) + "." + QByteArray::number(inBlock) + ":27015\n";
     }
     return text;
-}
-
-long long residentKilobytes() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Datagrams the kernel dropped for a full receive buffer in this network namespace.
-long long receiveBufferErrors() {
-    QFile file(QStringLiteral("/proc/net/snmp"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QList<QByteArray> names;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith("Udp: "))
-            continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (names.isEmpty()) {
-            names = fields;
-            continue;
-        }
-        for (qsizetype i = 1; i < fields.size() && i < names.size(); ++i)
-            if (names[i] == "RcvbufErrors")
-                return fields[i].toLongLong();
-    }
-    return 0;
 }
 
 // The longest event in the UI thread's own CPU time too: on a loaded machine an event's

@@ -54,6 +54,7 @@
 // Memory: the resident set right after each fill (VmRSS) and, at the end, the process's
 // peak (ru_maxrss), both of the client alone: the emulator is another process.
 
+#include "processfigures.h"
 #include "testserverprocess.h"
 #include "timedapplication.h"
 
@@ -234,41 +235,6 @@ struct Usage {
                 switches - other.switches};
     }
 };
-
-// The resident set now, in kB (VmRSS in /proc/self/status), or -1.
-long long residentKilobytes() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Datagrams dropped for a full receive buffer (RcvbufErrors in /proc/net/snmp), counted
-// per network namespace: in a private one, they are this benchmark's.
-long long receiveBufferErrors() {
-    QFile file(QStringLiteral("/proc/net/snmp"));
-    long long errors = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        return errors;
-    QList<QByteArray> names;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith("Udp: "))
-            continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (names.isEmpty()) {
-            names = fields;
-            continue;
-        }
-        for (qsizetype i = 1; i < fields.size() && i < names.size(); ++i)
-            if (names[i] == "RcvbufErrors")
-                errors = fields[i].toLongLong();
-        break;
-    }
-    return errors;
-}
 
 // A challenge reply, FF FF FF FF 'A' and four bytes: no other reply of the scenario is
 // this short.

@@ -15,11 +15,9 @@
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./orvane-watch-bench'
 // Options: SIZES... (default 1000 10000).
 
-#include "testserverprocess.h"
+#include "benchservers.h"
 #include "timedapplication.h"
 
-#include "core/address.h"
-#include "core/serverentry.h"
 #include "finder/playerscan.h"
 #include "listview/columnset.h"
 #include "listview/listmodel.h"
@@ -49,21 +47,12 @@ namespace {
 constexpr int PLAYERS = 50;
 const char* const MASKS[] = {"*hunter*", "newbie", "zz*", "*qq*q", "x*y*z"};
 
-std::string serverAddress(int index) {
-    const int host = index + 1;
-    return "127.6." + std::to_string(host / 256) + "." + std::to_string(host % 256) + ":27015";
-}
-
-std::string hostOf(int index) {
-    std::string address = serverAddress(index);
-    splitHostPort(address);
-    return address;
-}
+// The servers are on 127.6.0.1 ..
+constexpr int BLOCK = 6;
 
 // Every answering server has Hunter among its players, and from its second players reply
 // on Newbie too.
 QByteArray scenario(int servers) {
-    const int silent = servers / 20;
     QByteArray players;
     QByteArray next;
     for (int p = 1; p < PLAYERS; ++p) {
@@ -72,12 +61,7 @@ QByteArray scenario(int servers) {
     }
     players += "player = Hunter,5,120\n";
     next += "nextplayer = Hunter,5,120\nnextplayer = Newbie,0,1\n";
-    QByteArray text = "[server]\nbind = " + QByteArray::fromStdString(hostOf(0)) + "-" +
-                      QByteArray::fromStdString(hostOf(servers - silent - 1)) +
-                      ":27015\nname = Bench {n}\nmap = de_dust2\nmax = 64\n" + players + next;
-    text += "[server]\nbind = " + QByteArray::fromStdString(hostOf(servers - silent)) + "-" +
-            QByteArray::fromStdString(hostOf(servers - 1)) + ":27015\nsilent = 1\n";
-    return text;
+    return playersScenario(BLOCK, servers, players + next);
 }
 
 double processCpuMs() {
@@ -88,17 +72,10 @@ double processCpuMs() {
 
 void benchSize(int size) {
     test::TestServerProcess emulator;
-    if (!emulator.start(scenario(size), 30000)) {
-        std::fprintf(stderr, "the emulator did not start: %s\n",
-                     qPrintable(emulator.errorString()));
+    if (!startEmulator(emulator, scenario(size), 30000))
         return;
-    }
     ServerList servers;
-    for (int i = 0; i < size; ++i) {
-        auto entry = std::make_shared<ServerEntry>();
-        entry->address = serverAddress(i);
-        servers.append("Bench " + std::to_string(i), std::move(entry));
-    }
+    appendServers(servers, BLOCK, size, [](int i) { return "Bench " + std::to_string(i); });
     Settings settings;
     settings.queryDialect = QUERY_LEGACY_ONLY;
     RefreshEngine engine;
@@ -176,12 +153,7 @@ void benchSize(int size) {
 
 int main(int argc, char* argv[]) {
     TimedApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 10000};
-    for (int size : sizes)
+    for (int size : listSizes(argc, argv, {1000, 10000}))
         benchSize(size);
     return 0;
 }

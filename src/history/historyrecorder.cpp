@@ -21,30 +21,27 @@ std::int64_t systemSeconds() {
 } // namespace
 
 QString historyFaultText(HistoryFault fault, const std::string& detail) {
-    const QString why = QString::fromStdString(detail);
+    // What follows the file's name; %1 is the detail.
+    const char* what = "cannot be written (%1). History is off until Orvane starts again.";
     switch (fault) {
     case HistoryFault::Locked:
-        return QStringLiteral("The history file \"history.sqlite\" is in use by another program "
-                              "(%1). History is off until Orvane starts again.")
-            .arg(why);
+        what = "is in use by another program (%1). History is off until Orvane starts again.";
+        break;
     case HistoryFault::Full:
-        return QStringLiteral("The history file \"history.sqlite\" cannot grow: the disk is "
-                              "full (%1). History is off until Orvane starts again.")
-            .arg(why);
+        what = "cannot grow: the disk is full (%1). History is off until Orvane starts again.";
+        break;
     case HistoryFault::Corrupt:
-        return QStringLiteral("The history file \"history.sqlite\" was damaged: %1. A new one "
-                              "has been started.")
-            .arg(why);
+        what = "was damaged: %1. A new one has been started.";
+        break;
     case HistoryFault::Newer:
-        return QStringLiteral("The history file \"history.sqlite\" cannot be used: %1. It is "
-                              "left as it is, and history is off until Orvane starts again.")
-            .arg(why);
+        what = "cannot be used: %1. It is left as it is, and history is off until Orvane "
+               "starts again.";
+        break;
     case HistoryFault::Unwritable:
         break;
     }
-    return QStringLiteral("The history file \"history.sqlite\" cannot be written (%1). History "
-                          "is off until Orvane starts again.")
-        .arg(why);
+    return (QStringLiteral("The history file \"history.sqlite\" ") + QString::fromUtf8(what))
+        .arg(QString::fromStdString(detail));
 }
 
 HistoryRecorder::HistoryRecorder(std::filesystem::path file, QObject* parent)

@@ -100,4 +100,12 @@ struct NotifyService {
     QDBusConnection control{QString()};
 };
 
+// The summaries of Notify calls (as NotifyService::calls() gives them), in order.
+inline QStringList summaries(const QJsonArray& calls) {
+    QStringList texts;
+    for (const QJsonValue& call : calls)
+        texts << call.toObject()["summary"].toString();
+    return texts;
+}
+
 } // namespace orvane::test

@@ -23,13 +23,6 @@ PlayerSighting on(const char* name, const char* server = "Dust2 Only 24/7") {
     return {name, server, "de_dust2", "12/20"};
 }
 
-QStringList summaries(const QJsonArray& calls) {
-    QStringList texts;
-    for (const QJsonValue& call : calls)
-        texts << call.toObject()["summary"].toString();
-    return texts;
-}
-
 } // namespace
 
 class NotifyTest : public QObject {

@@ -46,13 +46,6 @@ const QByteArray SCENARIO = "[server]\n"
 
 const QByteArray SERVERS = "Dust2 Only 24/7=127.0.92.1\r\nOffice=127.0.92.2\r\n";
 
-QStringList summaries(const QJsonArray& calls) {
-    QStringList texts;
-    for (const QJsonValue& call : calls)
-        texts << call.toObject()["summary"].toString();
-    return texts;
-}
-
 } // namespace
 
 class WatchTest : public QObject {
