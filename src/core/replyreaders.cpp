@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace orvane {
 
@@ -35,8 +36,14 @@ public:
     // there is cut before it, and whatever follows starts past the area.
     WalkedString string() {
         const std::size_t start = pos_;
-        while (pos_ < walkEnd_ && at(pos_) != 0)
-            ++pos_;
+        // Past the received bytes everything reads as zero: the walk ends there at the
+        // latest. Found with memchr, as a reply's strings are most of its bytes.
+        const std::size_t limit = std::min(walkEnd_, bytes_.size());
+        if (pos_ < limit) {
+            const void* zero = std::memchr(bytes_.data() + pos_, 0, limit - pos_);
+            pos_ = zero ? std::size_t(static_cast<const std::uint8_t*>(zero) - bytes_.data())
+                        : limit;
+        }
         WalkedString walked;
         walked.terminated = pos_ < walkEnd_;
         // Every walked byte is non-zero, so it lies inside the received bytes.

@@ -4,6 +4,7 @@
 #include "serverlistmodel.h"
 
 #include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -270,8 +271,17 @@ void ListView::selectAllRows() {
 }
 
 // A cell whose picture alone changed repaints only its picture's square, not its text.
+// A row out of the viewport has nothing to repaint: a refresh of a long list changes
+// thousands of them, and the table would place each one on its headers to find that out.
 void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                            const QList<int>& roles) {
+    if (topLeft.row() == bottomRight.row() && state() != EditingState &&
+        !QAccessible::isActive()) {
+        const int top = rowViewportPosition(topLeft.row());
+        if (!isVisible() || top >= viewport()->height() ||
+            top + rowHeight(topLeft.row()) <= 0)
+            return;
+    }
     if (topLeft != bottomRight || roles.size() != 1 || roles.front() != Qt::DecorationRole) {
         QTableView::dataChanged(topLeft, bottomRight, roles);
         return;
