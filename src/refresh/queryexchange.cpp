@@ -171,11 +171,11 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
                 if ((target.forms.legacy && legacy_) || (target.forms.steam && steam_))
                     ++servers;
                 if (target.forms.legacy && legacy_) {
-                    asked_.insert(askedKey(*to, QueryForm::Legacy)) = asked;
+                    (asked_.insert(askedKey(*to, QueryForm::Legacy)) = asked).row = target.row;
                     legacyOut[legacyCount++] = {legacyRequest, *to};
                 }
                 if (target.forms.steam && steam_) {
-                    asked_.insert(askedKey(*to, QueryForm::Steam)) = asked;
+                    (asked_.insert(askedKey(*to, QueryForm::Steam)) = asked).row = target.row;
                     std::span<const std::uint8_t> request = steamRequest;
                     if (target.challenge) {
                         withChallenge[steamCount] = steamQueryDatagram(kind_, target.challenge);
@@ -312,8 +312,10 @@ void QueryExchange::takeFrom(UdpSocket& socket, QueryForm form,
         datagram.size = size;
         datagram.form = form;
         datagram.arrivedAt = arrivedAt;
-        if (asked && asked->byAddress)
+        if (asked && asked->byAddress) {
             datagram.sentAt = asked->sentAt;
+            datagram.row = asked->row;
+        }
         if (asked && asked->resends > 0) {
             datagram.resentAt = asked->resentAt;
             datagram.challenge = asked->challenge;

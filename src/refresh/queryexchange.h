@@ -27,6 +27,8 @@ struct ReceivedDatagram : Datagram {
     int ping = 0;
     // The tick at which the system took the datagram in, when it tells.
     std::optional<std::uint32_t> arrivedAt{};
+    // The row the request it answers was made for (QueryTarget::row), or -1.
+    int row = -1;
     QueryForm form = QueryForm::Legacy;
     std::optional<std::uint32_t> sentAt{};
     std::optional<std::uint32_t> resentAt{};
@@ -102,13 +104,14 @@ public:
     int resentBytes() const;
 
 private:
-    // Laid out to fill 24 bytes, a table slot 32 with its key: a round over a long list
+    // Laid out to fill 32 bytes, a table slot 40 with its key: a round over a long list
     // keeps one of these for each server and form asked.
     struct Asked {
         std::uint64_t sending = 0; // the sending that request left in
         std::uint32_t sentAt = 0;
         std::uint32_t resentAt = 0;
         std::uint32_t challenge = 0; // the latest one, once resends > 0
+        std::int32_t row = -1;       // the target's
         std::uint16_t resends = 0;
         bool byAddress = false; // asked in this round, not only answered after a broadcast
         bool answered = false;  // the latest request to it

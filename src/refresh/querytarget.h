@@ -18,6 +18,9 @@ struct QueryTarget {
     int port = 0;
     AskedForms forms{};
     std::optional<std::uint32_t> challenge{};
+    // The list row the target was made for, if any: its reply comes back with it, so that
+    // the row is found without a look-up.
+    int row = -1;
 };
 
 // Addresses are read into 128-character buffers by every sender.

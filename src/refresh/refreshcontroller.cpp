@@ -83,6 +83,8 @@ void RefreshController::startCycle(int row) {
         ServerEntry& entry = servers_.entry(row);
         entry.answered = false;
         std::optional<QueryTarget> target = targetOfServer(entry, settings_.queryDialect);
+        if (target)
+            target->row = row;
         if (!target || !engine_.startCycle({std::move(*target)}))
             return;
         cycleRunning_ = true;
@@ -151,6 +153,7 @@ void RefreshController::startCycle(int row) {
             if (serial)
                 return;
             if (std::optional<QueryTarget> target = targetOfServer(servers_.entry(r), dialect)) {
+                target->row = r;
                 targets->push_back(std::move(*target));
                 asked_.push_back(servers_.sharedEntry(r));
             }
@@ -192,7 +195,7 @@ void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
         return;
     }
     dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
-                              datagram.challenge);
+                              datagram.challenge, datagram.row);
 }
 
 void RefreshController::dispatchHeld(std::size_t from) {
@@ -200,7 +203,7 @@ void RefreshController::dispatchHeld(std::size_t from) {
     for (std::size_t i = from; i < end; ++i) {
         const ReceivedDatagram& datagram = held_[i];
         dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
-                                  datagram.challenge);
+                                  datagram.challenge, datagram.row);
     }
     if (end < held_.size())
         later([this, end] { dispatchHeld(end); });

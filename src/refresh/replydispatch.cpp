@@ -22,13 +22,13 @@ const QueryDialect& ReplyDispatcher::storedReplies() {
 // joined from its pieces, is bounded by the joining.
 void ReplyDispatcher::dispatchReply(Endpoint sender, std::span<const std::uint8_t> datagram,
                                     int ping, QueryForm form,
-                                    std::optional<std::uint32_t> challenge) {
-    dispatchReply(endpointTextOf(sender).view(), datagram, ping, form, challenge);
+                                    std::optional<std::uint32_t> challenge, int likelyRow) {
+    dispatchReply(endpointTextOf(sender).view(), datagram, ping, form, challenge, likelyRow);
 }
 
 void ReplyDispatcher::dispatchReply(std::string_view sender, std::span<const std::uint8_t> datagram,
                                     int ping, QueryForm form,
-                                    std::optional<std::uint32_t> challenge) {
+                                    std::optional<std::uint32_t> challenge, int likelyRow) {
     const QueryDialect& dialect = dialectOf(form);
     const ReplyKind kind = dialect.classify(datagram);
     if (kind == ReplyKind::Unknown)
@@ -45,7 +45,7 @@ void ReplyDispatcher::dispatchReply(std::string_view sender, std::span<const std
     // Every row of the server, in order: a server listed twice updates both rows. A row
     // update may run a connect, whose dialogs let other work change the list, so each
     // row is checked again before it is touched.
-    for (int row : servers_.rowsWithAddress(sender)) {
+    for (int row : servers_.rowsWithAddress(sender, likelyRow)) {
         if (!servers_.contains(row) || servers_.entry(row).address != sender)
             continue;
         ServerEntry& entry = servers_.entry(row);

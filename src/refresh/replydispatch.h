@@ -31,13 +31,14 @@ public:
     // `sender` is "a.b.c.d:port"; `ping` in milliseconds, or -1 where none was measured;
     // `form` the form of the request it answers, `challenge` the challenge that request
     // carried after the server asked for one.
+    // `likelyRow` is the row the request was made for, or -1 (ServerList::rowsWithAddress).
     void dispatchReply(std::string_view sender, std::span<const std::uint8_t> datagram, int ping,
                        QueryForm form = QueryForm::Legacy,
-                       std::optional<std::uint32_t> challenge = {});
+                       std::optional<std::uint32_t> challenge = {}, int likelyRow = -1);
     // The same for a sender given as its six bytes.
     void dispatchReply(Endpoint sender, std::span<const std::uint8_t> datagram, int ping,
                        QueryForm form = QueryForm::Legacy,
-                       std::optional<std::uint32_t> challenge = {});
+                       std::optional<std::uint32_t> challenge = {}, int likelyRow = -1);
 
     // A details reply into a row: stored, decoded into its record, the row redrawn with
     // the ping; the form it came in is the row's until the server falls silent.

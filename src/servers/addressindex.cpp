@@ -47,6 +47,7 @@ std::uint64_t AddressIndex::keyOf(std::string_view address) {
 void AddressIndex::clear() {
     slots_.clear();
     next_.clear();
+    shared_.clear();
     used_ = 0;
 }
 
@@ -70,15 +71,22 @@ void AddressIndex::add(std::uint64_t key, int row) {
     // At most half full, so a probe ends soon.
     if (2 * (used_ + 1) > slots_.size())
         grow();
-    if (next_.size() <= std::size_t(row))
+    if (next_.size() <= std::size_t(row)) {
         next_.resize(std::size_t(row) + 1, -1);
+        shared_.resize(std::size_t(row) + 1, 1);
+    }
     next_[std::size_t(row)] = -1;
+    shared_[std::size_t(row)] = 0;
     Slot& slot = slots_[slotOf(key)];
     if (slot.key == 0) {
         slot = {key, row, row};
         ++used_;
         return;
     }
+    // Every row under the key shares it: the first is marked with the second, the
+    // others as they come.
+    shared_[std::size_t(slot.first)] = 1;
+    shared_[std::size_t(row)] = 1;
     next_[std::size_t(slot.last)] = row;
     slot.last = row;
 }

@@ -18,6 +18,11 @@ public:
     void clear();
     // Adds `row` under `key`; rows are added in increasing order.
     void add(std::uint64_t key, int row);
+    // True when `row` was added and no other row is under its key.
+    bool alone(int row) const {
+        return row >= 0 && std::size_t(row) < shared_.size() && shared_[std::size_t(row)] == 0 &&
+               next_[std::size_t(row)] == -1;
+    }
     // The rows under `key`, in order.
     template <typename Visit> void forEachRow(std::uint64_t key, Visit&& visit) const {
         for (int row = firstRow(key); row >= 0; row = next_[std::size_t(row)])
@@ -36,6 +41,9 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<int> next_; // by row: the next row under the same key, or -1
+    // By row: 1 when another row is under its key. A row never added reads as sharing,
+    // so `alone` is false for it.
+    std::vector<std::uint8_t> shared_;
     std::size_t used_ = 0;
 };
 

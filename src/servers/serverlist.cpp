@@ -135,11 +135,13 @@ int ServerList::rowOf(const ServerEntry* entry) const {
     return -1;
 }
 
-std::vector<int> ServerList::rowsWithAddress(std::string_view address) {
+std::vector<int> ServerList::rowsWithAddress(std::string_view address, int likely) {
     if (address.empty())
         return {};
     if (indexStale_)
         rebuildIndex();
+    if (contains(likely) && byAddress_.alone(likely) && entry(likely).address == address)
+        return {likely};
     std::vector<int> rows;
     byAddress_.forEachRow(AddressIndex::keyOf(address), [&](int row) {
         if (entry(row).address == address)

@@ -71,7 +71,9 @@ public:
     int rowOf(const ServerEntry* entry) const;
     // The rows, in order, whose address is exactly `address`.
     // A copy: a row update may change the list while the caller walks these.
-    std::vector<int> rowsWithAddress(std::string_view address);
+    // `likely` is the row the caller expects (the row a request was made for): when it is
+    // the one row with that address, it is the answer without a look-up.
+    std::vector<int> rowsWithAddress(std::string_view address, int likely = -1);
     // Builds the address index row by row, a part of it at a time, so no single step
     // over a long list holds the window up: begin, every row once in order, finish. The
     // result is used only if nothing changed the rows or an address meanwhile. Begin

@@ -71,6 +71,12 @@ private slots:
         QTEST(list.rowsWithAddress("A"), "rowsOfA");
         QTEST(list.rowsWithAddress("C"), "rowsOfC");
         QVERIFY(list.rowsWithAddress("").empty());
+        // The row a request was made for changes only the way to the answer, whether it
+        // is right, another row or gone.
+        for (int likely = -1; likely <= list.count(); ++likely) {
+            QTEST(list.rowsWithAddress("A", likely), "rowsOfA");
+            QTEST(list.rowsWithAddress("C", likely), "rowsOfC");
+        }
     }
 
     // An index built over several steps is used only when nothing changed in between.
