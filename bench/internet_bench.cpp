@@ -14,6 +14,7 @@
 #include "core/serverentry.h"
 #include "internet/internetsearch.h"
 #include "internet/internetwindow.h"
+#include "internet/progresspacer.h"
 #include "listview/pictureset.h"
 #include "listview/serverlistmodel.h"
 #include "servers/serverlist.h"
@@ -129,9 +130,13 @@ int main(int argc, char** argv) {
     ServerListModel model(search.servers());
     InternetWindow window(model, settings);
     window.show();
-    QObject::connect(&search, &InternetSearch::progressChanged, &window, [&] {
+    // Paced as the program paces it.
+    ProgressPacer pacer;
+    QObject::connect(&pacer, &ProgressPacer::due, &window, [&] {
         window.showProgress(search.progress(), searchStatusText(search.progress(), search.cap()));
     });
+    QObject::connect(&search, &InternetSearch::progressChanged, &pacer,
+                     [&] { pacer.changed(search.progress()); });
     // The row pictures are drawn from their SVGs at first use, as the main window's list
     // does at start-up, before any Internet server shows.
     for (int image = IMAGE_NONE; image <= IMAGE_AUTO_FREE; ++image)
@@ -179,10 +184,10 @@ int main(int argc, char** argv) {
     std::printf("  replies lost              %d (servers silent), %lld datagrams dropped by "
                 "full buffers\n",
                 progress.received - progress.answered, receiveBufferErrors() - dropsBefore);
-    std::printf("  longest UI event          %.1f ms wall (%.0f ms after Fetch), %.1f ms of CPU; "
-                "%d events over 16 ms of CPU\n",
-                app.longestEventMs(), app.longestEventAtMs(), app.longestCpuMs(),
-                app.eventsOver(16));
+    std::printf("  longest UI event          %.1f ms wall (%.0f ms after Fetch, %s), %.1f ms of "
+                "CPU; %d events over 16 ms of CPU\n",
+                app.longestEventMs(), app.longestEventAtMs(), app.longestEventWhat().constData(),
+                app.longestCpuMs(), app.eventsOver(16));
     std::printf("  RSS growth                %.1f MB (%lld kB -> %lld kB)\n",
                 double(residentKilobytes() - rssBefore) / 1024.0, rssBefore, residentKilobytes());
     return progress.answered == servers ? 0 : 1;

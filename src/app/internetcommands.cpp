@@ -8,6 +8,7 @@
 #include "internet/internetsearch.h"
 #include "internet/internetwindow.h"
 #include "internet/listedlabel.h"
+#include "internet/progresspacer.h"
 #include "listview/serverlistmodel.h"
 #include "refresh/refreshengine.h"
 #include "servers/serverlist.h"
@@ -17,29 +18,14 @@
 
 namespace orvane {
 
-namespace {
-
-// The status line and the bar follow the replies at most this often.
-constexpr int PROGRESS_INTERVAL_MS = 100;
-
-} // namespace
-
 void Program::connectInternetSearch() {
     ProgramActions& a = *actions_;
     internetSearch_ = new InternetSearch(settings, this);
     internetModel_ = new ServerListModel(internetSearch_->servers(), this);
-    internetProgressTimer_ = new QTimer(this);
-    internetProgressTimer_->setSingleShot(true);
-    internetProgressTimer_->setInterval(PROGRESS_INTERVAL_MS);
-    connect(internetProgressTimer_, &QTimer::timeout, this, &Program::showInternetProgress);
-    // A burst of replies is shown as its latest counts; the fetch's start and end at once.
-    connect(internetSearch_, &InternetSearch::progressChanged, this, [this] {
-        const SearchProgress& progress = internetSearch_->progress();
-        if (progress.received == 0 || !progress.fetching)
-            showInternetProgress();
-        else if (!internetProgressTimer_->isActive())
-            internetProgressTimer_->start();
-    });
+    internetPacer_ = new ProgressPacer(this);
+    connect(internetPacer_, &ProgressPacer::due, this, &Program::showInternetProgress);
+    connect(internetSearch_, &InternetSearch::progressChanged, this,
+            [this] { internetPacer_->changed(internetSearch_->progress()); });
     connect(a.internetServers, &QAction::triggered, this, &Program::showInternetServers);
     connect(a.internetFetch, &QAction::triggered, this, &Program::fetchInternetServers);
     connect(a.internetStop, &QAction::triggered, internetSearch_, &InternetSearch::stop);

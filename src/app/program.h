@@ -28,6 +28,7 @@ class FilterBar;
 struct EntryEditingContext;
 struct Notice;
 class PlayerWatch;
+class ProgressPacer;
 struct PlayerFind;
 struct ServerPlayers;
 class FinderWindow;
@@ -265,7 +266,7 @@ private:
     std::unique_ptr<InternetWindow> internetWindow_;
     InternetSearch* internetSearch_ = nullptr;
     ServerListModel* internetModel_ = nullptr;
-    QTimer* internetProgressTimer_ = nullptr;
+    ProgressPacer* internetPacer_ = nullptr;
     TrayIcon* trayIcon_ = nullptr;
     OptionPanel* panel_ = nullptr;
     RowUpdater* rowUpdater_ = nullptr;
