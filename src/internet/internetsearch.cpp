@@ -164,6 +164,7 @@ void InternetSearch::takePage(std::vector<MasterAddress> servers, int hostile) {
         const int row = servers_->count() + int(rows.size());
         rowOfAddress_.emplace(entry->address, row);
         if (auto target = targetOfServer(*entry, settings_.queryDialect)) {
+            target->row = row;
             waiting_.push_back(std::move(*target));
             waitingEntries_.push_back(entry);
         }
@@ -209,16 +210,22 @@ void InternetSearch::askWaiting() {
     }
 }
 
+// The reply's row is the one its request was made for, unless the list changed since.
 void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
-    const auto found = rowOfAddress_.find(datagram.sender());
+    const EndpointText sender = endpointTextOf(datagram.from);
+    int row = datagram.row;
+    if (!servers_->contains(row) || servers_->entry(row).address != sender.view()) {
+        const auto found = rowOfAddress_.find(std::string(sender.view()));
+        row = found != rowOfAddress_.end() ? found->second : -1;
+    }
     ServerEntry* entry = nullptr;
     bool wasAnswered = true;
-    if (found != rowOfAddress_.end() && servers_->contains(found->second)) {
-        entry = &servers_->entry(found->second);
+    if (servers_->contains(row)) {
+        entry = &servers_->entry(row);
         wasAnswered = entry->answered;
     }
     dispatcher_->dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
-                               datagram.challenge);
+                               datagram.challenge, row);
     if (entry && !wasAnswered && entry->answered) {
         ++progress_.answered;
         emit progressChanged();
