@@ -9,6 +9,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -121,7 +122,6 @@ void InternetSearch::start(MasterFetchSetup setup) {
         batch.asked.clear();
     waiting_.clear();
     waitingEntries_.clear();
-    rowOfAddress_.clear();
     servers_->reset();
     progress_ = {};
     progress_.fetching = true;
@@ -162,7 +162,6 @@ void InternetSearch::takePage(std::vector<MasterAddress> servers, int hostile) {
         auto entry = std::make_shared<ServerEntry>();
         entry->address = server.text();
         const int row = servers_->count() + int(rows.size());
-        rowOfAddress_.emplace(entry->address, row);
         if (auto target = targetOfServer(*entry, settings_.queryDialect)) {
             target->row = row;
             waiting_.push_back(std::move(*target));
@@ -210,14 +209,12 @@ void InternetSearch::askWaiting() {
     }
 }
 
-// The reply's row is the one its request was made for, unless the list changed since.
+// The reply's first row, found from the row its request was made for when that is the
+// only one with its address.
 void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
-    const EndpointText sender = endpointTextOf(datagram.from);
-    int row = datagram.row;
-    if (!servers_->contains(row) || servers_->entry(row).address != sender.view()) {
-        const auto found = rowOfAddress_.find(std::string(sender.view()));
-        row = found != rowOfAddress_.end() ? found->second : -1;
-    }
+    const std::vector<int> rows =
+        servers_->rowsWithAddress(endpointTextOf(datagram.from).view(), datagram.row);
+    const int row = rows.empty() ? -1 : rows.front();
     ServerEntry* entry = nullptr;
     bool wasAnswered = true;
     if (servers_->contains(row)) {
@@ -238,10 +235,12 @@ void InternetSearch::batchEnded(Batch& batch) {
     for (const std::shared_ptr<ServerEntry>& entry : batch.asked) {
         if (entry->answered)
             continue;
-        const auto found = rowOfAddress_.find(entry->address);
-        if (found == rowOfAddress_.end() || &servers_->entry(found->second) != entry.get())
+        const std::vector<int> rows = servers_->rowsWithAddress(entry->address);
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](int r) { return &servers_->entry(r) == entry.get(); });
+        if (row == rows.end())
             continue;
-        rows_->markTimeout(found->second);
+        rows_->markTimeout(*row);
         ++progress_.silent;
     }
     batch.asked.clear();

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -87,7 +86,6 @@ private:
     // a free engine takes them all in one step however many have gathered.
     std::vector<QueryTarget> waiting_;
     std::vector<std::shared_ptr<ServerEntry>> waitingEntries_;
-    std::unordered_map<std::string, int> rowOfAddress_;
     std::shared_ptr<Link> link_;
     std::shared_ptr<MasterFetch> fetch_;
     std::size_t cap_ = 0;

@@ -44,7 +44,7 @@ constexpr std::uint32_t HOLD_MS = 8;
 // The datagrams a job has read and not yet handed to the UI thread. Each hand-over wakes
 // that thread, and replies that trickle in would wake it for every few of them: a batch
 // goes when it is full, or once its oldest datagram has waited HOLD_MS. A datagram's
-// ping is taken when it is read, so holding it back delays its row's update, not its
+// ping is taken before it is held, so holding it back delays its row's update, not its
 // figure.
 class HeldBatch {
 public:
@@ -62,7 +62,15 @@ public:
         const std::uint32_t waited = tickCount() - since_;
         return waited >= HOLD_MS ? 0 : int(HOLD_MS - waited);
     }
-    std::vector<ReceivedDatagram>& datagrams() { return batch_; }
+    // Hands the batch on to `report` when it is due, or at once with `all`; returns as
+    // `ReadDone` does.
+    int handOver(bool all, const std::function<void(std::vector<ReceivedDatagram>&)>& report) {
+        const int due = dueIn();
+        if (!all && due != 0)
+            return due;
+        report(batch_);
+        return -1;
+    }
 
 private:
     std::vector<ReceivedDatagram> batch_;
@@ -237,16 +245,14 @@ void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
     HeldBatch held;
     std::uint32_t trafficTold = began;
     const auto handOver = [&](bool all) {
-        const int due = held.dueIn();
         const std::uint32_t now = tickCount();
-        if (all || due == 0 || now - trafficTold >= HOLD_MS) {
+        if (all || held.dueIn() == 0 || now - trafficTold >= HOLD_MS) {
             trafficTold = now;
             reportTraffic(true, traffic.in, traffic.out + exchange->resentBytes());
         }
-        if (!all && due != 0)
-            return due;
-        reportDatagrams(held.datagrams(), &RefreshEngine::datagramReceived);
-        return -1;
+        return held.handOver(all, [this](std::vector<ReceivedDatagram>& batch) {
+            reportDatagrams(batch, &RefreshEngine::datagramReceived);
+        });
     };
     const Take deliver = [&](ReceivedDatagram datagram) {
         datagram.ping =
@@ -507,11 +513,9 @@ void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
         jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
     HeldBatch held;
     const auto handOver = [&](bool all) {
-        const int due = held.dueIn();
-        if (!all && due != 0)
-            return due;
-        reportDatagrams(held.datagrams(), &RefreshEngine::playerScanReceived);
-        return -1;
+        return held.handOver(all, [this](std::vector<ReceivedDatagram>& batch) {
+            reportDatagrams(batch, &RefreshEngine::playerScanReceived);
+        });
     };
     const Take deliver = [&](ReceivedDatagram datagram) {
         datagram.ping = -1;
