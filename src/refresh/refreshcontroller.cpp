@@ -208,8 +208,8 @@ void RefreshController::dispatchHeld(std::size_t from) {
     if (end < held_.size())
         later([this, end] { dispatchHeld(end); });
     else
-        std::vector<ReceivedDatagram>().swap(
-            held_); // its room too: a long list fills it once a cycle
+        // Its room too: a long list fills it once a cycle.
+        std::vector<ReceivedDatagram>().swap(held_);
 }
 
 // Rows in view that did not answer become "timeout", the others "not updated". The rows

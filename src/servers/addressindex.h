@@ -20,8 +20,7 @@ public:
     void add(std::uint64_t key, int row);
     // True when `row` was added and no other row is under its key.
     bool alone(int row) const {
-        return row >= 0 && std::size_t(row) < shared_.size() && shared_[std::size_t(row)] == 0 &&
-               next_[std::size_t(row)] == -1;
+        return row >= 0 && std::size_t(row) < shared_.size() && shared_[std::size_t(row)] == 0;
     }
     // The rows under `key`, in order.
     template <typename Visit> void forEachRow(std::uint64_t key, Visit&& visit) const {
