@@ -34,43 +34,41 @@ enum class ServerStatus : std::uint8_t {
 struct ServerEntry {
     std::string address; // a.b.c.d:port, empty until known
 
-    // The latest details reply, decoded when it arrived.
+    // The latest details reply, decoded when it arrived. Its bytes are not kept: all a
+    // window shows of it is here.
     std::string name;
     std::string map;
     std::string gameDir;
+
+    // The players and rules replies as they came off the wire, empty until the first
+    // one. Kept only for servers asked for them, so a long list costs no reply memory.
+    std::vector<std::uint8_t> playersReply;
+    std::vector<std::uint8_t> rulesReply;
+    std::uint32_t playersTime = 0; // tick of the latest players reply
+
     int players = 0;
     int maxPlayers = 0;
-    char serverType = 0; // 'd' for a dedicated server
-    char os = 0;         // 'w' for a Windows server
-    bool passworded = false;
     // The count the Players/Max cell shows: the latest reply whose maximum was above 0.
     // A reply with a maximum of 0 leaves the cell as it was.
     int listedPlayers = 0;
     int listedMaxPlayers = 0;
-
-    ServerStatus status = ServerStatus::Unqueried;
     int ping = 0;
-    bool answered = false; // a details reply came in the current cycle
-    // The form the server answered a details request in; none until it has answered, and
-    // none again once it falls silent, so that it is asked both ways then.
-    std::optional<QueryForm> answeredForm;
+    int autoMinPlayers = 0;
     // The challenge the server gave last, sent with its Steam requests until it gives
     // another.
     std::optional<std::uint32_t> challenge;
 
+    ServerStatus status = ServerStatus::Unqueried;
+    // The form the server answered a details request in; none until it has answered, and
+    // none again once it falls silent, so that it is asked both ways then.
+    std::optional<QueryForm> answeredForm;
+    char serverType = 0; // 'd' for a dedicated server
+    char os = 0;         // 'w' for a Windows server
+    bool passworded = false;
+    bool answered = false; // a details reply came in the current cycle
     bool autoWhenPossible = false;
-    int autoMinPlayers = 0;
-
     bool isLocal = false;
     bool localSeen = false; // answered the latest local discovery; moves with the row
-
-    // The replies as they came off the wire (at most REPLY_SIZE bytes each), empty until
-    // the first one. Kept only for servers that answered, so a long list of servers never
-    // asked costs no reply memory.
-    std::vector<std::uint8_t> detailsReply;
-    std::vector<std::uint8_t> playersReply;
-    std::vector<std::uint8_t> rulesReply;
-    std::uint32_t playersTime = 0; // tick of the latest players reply
 };
 
 // The status as the Ping column shows it: the ping in decimal, a status word, or nothing

@@ -41,8 +41,8 @@ void RefreshController::startDiscovery() {
 // Only the first row of the server is updated; a server not in the list gets a "Local"
 // row at its end.
 void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
-    const std::span<const std::uint8_t> reply = detailsArea(datagram.bytes);
-    const DetailsReply details = dialectOf(datagram.form).readDetails(reply);
+    const DetailsReply details =
+        dialectOf(datagram.form).readDetails(detailsArea(datagram.bytes));
     const std::string sender = datagram.sender();
     const std::vector<int> rows = servers_.rowsWithAddress(sender);
     int row = rows.empty() ? -1 : rows.front();
@@ -58,7 +58,7 @@ void RefreshController::takeLocalReply(const ReceivedDatagram& datagram) {
         row = servers_.insert(servers_.count(), LOCAL_LABEL, std::move(entry));
     }
     servers_.entry(row).localSeen = true;
-    dispatcher_.takeDetails(row, reply, details, datagram.ping, datagram.form);
+    dispatcher_.takeDetails(row, details, datagram.ping, datagram.form);
 }
 
 } // namespace orvane

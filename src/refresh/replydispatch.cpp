@@ -17,9 +17,9 @@ const QueryDialect& ReplyDispatcher::storedReplies() {
     return steamDialect();
 }
 
-// Details are kept as their first REPLY_SIZE bytes. Players and rules replies are kept
-// whole: a legacy one is never longer, as its socket reads no more, and a Steam one,
-// joined from its pieces, is bounded by the joining.
+// Details are read from their first REPLY_SIZE bytes and kept decoded. Players and rules
+// replies are kept whole: a legacy one is never longer, as its socket reads no more, and
+// a Steam one, joined from its pieces, is bounded by the joining.
 void ReplyDispatcher::dispatchReply(Endpoint sender, std::span<const std::uint8_t> datagram,
                                     int ping, QueryForm form,
                                     std::optional<std::uint32_t> challenge, int likelyRow) {
@@ -53,7 +53,7 @@ void ReplyDispatcher::dispatchReply(std::string_view sender, std::span<const std
             entry.challenge = challenge;
         switch (kind) {
         case ReplyKind::Details:
-            takeDetails(row, datagram, *details, ping, form);
+            takeDetails(row, *details, ping, form);
             break;
         case ReplyKind::Players:
             entry.playersReply.assign(datagram.begin(), datagram.end());
@@ -75,13 +75,12 @@ void ReplyDispatcher::dispatchReply(std::string_view sender, std::span<const std
     }
 }
 
-void ReplyDispatcher::takeDetails(int row, std::span<const std::uint8_t> datagram,
-                                  const DetailsReply& details, int ping, QueryForm form) {
+void ReplyDispatcher::takeDetails(int row, const DetailsReply& details, int ping,
+                                  QueryForm form) {
     ServerEntry& entry = servers_.entry(row);
     entry.answered = true;
     if (!entry.answeredForm)
         entry.answeredForm = form;
-    entry.detailsReply.assign(datagram.begin(), datagram.end());
     rows_.updateRow(row, ping, applyDetails(entry, details));
 }
 

@@ -40,11 +40,10 @@ public:
                        QueryForm form = QueryForm::Legacy,
                        std::optional<std::uint32_t> challenge = {}, int likelyRow = -1);
 
-    // A details reply into a row: stored, decoded into its record, the row redrawn with
-    // the ping; the form it came in is the row's until the server falls silent.
-    // Discovery's replies come this way too.
-    void takeDetails(int row, std::span<const std::uint8_t> datagram, const DetailsReply& details,
-                     int ping, QueryForm form);
+    // A decoded details reply into a row's record, the row redrawn with the ping; the
+    // form it came in is the row's until the server falls silent. Discovery's replies
+    // come this way too.
+    void takeDetails(int row, const DetailsReply& details, int ping, QueryForm form);
 
     // Reads the stored players and rules replies, whichever form brought them.
     static const QueryDialect& storedReplies();

@@ -150,13 +150,6 @@ private slots:
                      c.label.c_str());
         }
 
-        // The 1500-byte datagram is kept as its first 1024 bytes: the emulator's filler
-        // runs to the buffer's end.
-        const auto big = m.servers.sharedEntry(7);
-        QCOMPARE(big->detailsReply.size(), std::size_t(1024));
-        for (std::size_t i = 1000; i < big->detailsReply.size(); ++i)
-            QCOMPARE(char(big->detailsReply[i]), char('A' + i % 26));
-
         // The title held still for the 1.6 s wait shows the replies so far, the oversize
         // one counted as 110 bytes.
         const qsizetype in = lastReplySize(emulator, "127.0.80.1:27015") +

@@ -405,11 +405,8 @@ QString RefreshStressTest::misplacedRow() {
         const std::string expected = expectedAddress(label).value_or("(none)");
         if (!entry->address.empty() && entry->address != expected)
             return describe("address " + entry->address);
-        if (replyType(entry->detailsReply) == REPLY_DETAILS) {
-            const std::string name = readDetailsReply(entry->detailsReply).name;
-            if (name != "S " + expected)
-                return describe("holds the reply of " + name);
-        }
+        if (!entry->name.empty() && entry->name != "S " + expected)
+            return describe("holds the reply of " + entry->name);
         if (const std::string shown = cell(row, COLUMN_NAME);
             !shown.empty() && shown != "S " + expected)
             return describe("shows the server name " + shown);

@@ -98,7 +98,6 @@ private slots:
         QCOMPARE(entry->os, 'w');
         QCOMPARE(entry->serverType, 'd');
         QVERIFY(entry->answered);
-        QCOMPARE(entry->detailsReply, detailsReply({.os = 'w', .passworded = 1}));
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes[0][0].toModelIndex().row(), 1);
         QCOMPARE(changes[0][1].toModelIndex().row(), 1);
