@@ -119,9 +119,9 @@ void InternetSearch::start(MasterFetchSetup setup) {
     link_->search = this;
     // Replies to the old rows' requests may still come: they find no row.
     for (Batch& batch : batches_)
-        batch.asked.clear();
+        batch.askedRows.clear();
     waiting_.clear();
-    waitingEntries_.clear();
+    answeredRows_.clear();
     servers_->reset();
     progress_ = {};
     progress_.fetching = true;
@@ -149,7 +149,6 @@ void InternetSearch::stop() {
         fetch_->stop();
     stopped_ = true;
     waiting_.clear();
-    waitingEntries_.clear();
 }
 
 void InternetSearch::takePage(std::vector<MasterAddress> servers, int hostile) {
@@ -165,12 +164,12 @@ void InternetSearch::takePage(std::vector<MasterAddress> servers, int hostile) {
         if (auto target = targetOfServer(*entry, settings_.queryDialect)) {
             target->row = row;
             waiting_.push_back(std::move(*target));
-            waitingEntries_.push_back(entry);
         }
         rows.push_back({entry->address, std::move(entry)});
     }
     progress_.received += int(rows.size());
     servers_->appendRows(std::move(rows));
+    answeredRows_.resize(std::size_t(servers_->count()), 0);
     askWaiting();
     emit progressChanged();
 }
@@ -196,16 +195,17 @@ void InternetSearch::askWaiting() {
             connect(batch.engine.get(), &RefreshEngine::cycleWindowClosed, this,
                     [this, &batch] { batchEnded(batch); });
         }
-        const int count = int(waiting_.size());
+        std::vector<int> rows;
+        rows.reserve(waiting_.size());
+        for (const QueryTarget& target : waiting_)
+            rows.push_back(target.row);
         // Never refused: an engine's cycle is free again before it reports its window
         // closed, which is when `busy` clears.
-        if (!batch.engine->startCycle(std::exchange(waiting_, {}))) {
-            waitingEntries_.clear();
+        if (!batch.engine->startCycle(std::exchange(waiting_, {})))
             continue;
-        }
         batch.busy = true;
-        batch.asked = std::exchange(waitingEntries_, {});
-        progress_.asked += count;
+        progress_.asked += int(rows.size());
+        batch.askedRows = std::move(rows);
     }
 }
 
@@ -224,6 +224,8 @@ void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
     dispatcher_->dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
                                datagram.challenge, row);
     if (entry && !wasAnswered && entry->answered) {
+        if (std::size_t(row) < answeredRows_.size())
+            answeredRows_[std::size_t(row)] = 1;
         ++progress_.answered;
         emit progressChanged();
     }
@@ -232,18 +234,13 @@ void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
 // The servers of the window that stayed silent are marked so; the next waiting ones go.
 void InternetSearch::batchEnded(Batch& batch) {
     batch.busy = false;
-    for (const std::shared_ptr<ServerEntry>& entry : batch.asked) {
-        if (entry->answered)
+    for (int row : batch.askedRows) {
+        if (std::size_t(row) < answeredRows_.size() && answeredRows_[std::size_t(row)])
             continue;
-        const std::vector<int> rows = servers_->rowsWithAddress(entry->address);
-        const auto row = std::find_if(rows.begin(), rows.end(),
-                                      [&](int r) { return &servers_->entry(r) == entry.get(); });
-        if (row == rows.end())
-            continue;
-        rows_->markTimeout(*row);
+        rows_->markTimeout(row);
         ++progress_.silent;
     }
-    batch.asked.clear();
+    batch.askedRows.clear();
     if (!stopped_)
         askWaiting();
     emit progressChanged();

@@ -68,7 +68,8 @@ private:
     struct Batch {
         std::unique_ptr<RefreshEngine> engine;
         bool busy = false;
-        std::vector<std::shared_ptr<ServerEntry>> asked;
+        std::vector<int> askedRows; // the rows its cycle asks
+
     };
 
     void takePage(std::vector<MasterAddress> servers, int hostile);
@@ -82,10 +83,13 @@ private:
     RowUpdater* rows_;
     ReplyDispatcher* dispatcher_;
     std::array<Batch, 8> batches_;
-    // The servers not asked yet, in order, with their records: made as their page comes, so
-    // a free engine takes them all in one step however many have gathered.
+    // The servers not asked yet, in order: made as their page comes, so a free engine
+    // takes them all in one step however many have gathered.
     std::vector<QueryTarget> waiting_;
-    std::vector<std::shared_ptr<ServerEntry>> waitingEntries_;
+    // By row: 1 once the row's server has answered. Rows are only ever added during a
+    // search, so a row number names the same server until the next search; a batch's end
+    // finds its silent rows here without visiting every record it asked.
+    std::vector<std::uint8_t> answeredRows_;
     std::shared_ptr<Link> link_;
     std::shared_ptr<MasterFetch> fetch_;
     std::size_t cap_ = 0;

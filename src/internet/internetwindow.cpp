@@ -204,13 +204,17 @@ void InternetWindow::showProgress(const SearchProgress& progress, const QString&
     // Done are the servers that answered or stayed silent; while the fetch runs the
     // total is not known, and the bar only moves.
     const int done = progress.answered + progress.silent;
+    // A bar whose value changes paints itself, and the window with it, before it
+    // returns; the window is painted with the rest of its changes instead.
+    progress_->setUpdatesEnabled(false);
     if (progress.fetching && progress.received == 0) {
         progress_->setRange(0, 0);
-        return;
+    } else {
+        progress_->setRange(0, std::max(1, progress.received));
+        progress_->setValue(progress.received == 0 ? (progress.ended ? 1 : 0)
+                                                   : std::min(done, progress.received));
     }
-    progress_->setRange(0, std::max(1, progress.received));
-    progress_->setValue(progress.received == 0 ? (progress.ended ? 1 : 0)
-                                               : std::min(done, progress.received));
+    progress_->setUpdatesEnabled(true);
 }
 
 void InternetWindow::keyPressEvent(QKeyEvent* event) {
