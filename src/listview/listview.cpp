@@ -1,5 +1,6 @@
 #include "listview.h"
 
+#include "celltext.h"
 #include "listbackground.h"
 #include "serverlistmodel.h"
 
@@ -36,7 +37,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (view_->pictureSpan_ <= 0 || !onlyPictureRepainted(painter, option.rect)) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyleOptionViewItem cell = option;
+            initStyleOption(&cell, index);
+            const QWidget* widget = cell.widget ? cell.widget : view_;
+            if (!drawCellTextOnce(painter, cell, widget))
+                widget->style()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
             return;
         }
         QStyleOptionViewItem pictureOnly = option;
