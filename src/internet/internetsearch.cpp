@@ -9,7 +9,6 @@
 
 #include <QLocale>
 
-#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>

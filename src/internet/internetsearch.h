@@ -69,7 +69,6 @@ private:
         std::unique_ptr<RefreshEngine> engine;
         bool busy = false;
         std::vector<int> askedRows; // the rows its cycle asks
-
     };
 
     void takePage(std::vector<MasterAddress> servers, int hostile);
