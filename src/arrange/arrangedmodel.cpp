@@ -272,16 +272,15 @@ void ArrangedServerModel::sortShownRows() {
             return descending ? b.second < a.second : a.second < b.second;
         return a.row < b.row;
     });
+    std::vector<int> plainRows(plain.size());
+    std::transform(plain.begin(), plain.end(), plainRows.begin(),
+                   [](const Plain& key) { return key.row; });
     if (texts.empty()) {
-        std::transform(plain.begin(), plain.end(), order_.begin(),
-                       [](const Plain& key) { return key.row; });
+        order_ = std::move(plainRows);
         return;
     }
     const auto inOrder = [this](int a, int b) { return before(a, b); };
     std::sort(texts.begin(), texts.end(), inOrder);
-    std::vector<int> plainRows(plain.size());
-    std::transform(plain.begin(), plain.end(), plainRows.begin(),
-                   [](const Plain& key) { return key.row; });
     std::merge(plainRows.begin(), plainRows.end(), texts.begin(), texts.end(), order_.begin(),
                inOrder);
 }

@@ -211,8 +211,8 @@ void InternetSearch::askWaiting() {
 // The reply's first row, found from the row its request was made for when that is the
 // only one with its address.
 void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
-    const std::vector<int> rows =
-        servers_->rowsWithAddress(endpointTextOf(datagram.from).view(), datagram.row);
+    const EndpointText sender = endpointTextOf(datagram.from);
+    const std::vector<int> rows = servers_->rowsWithAddress(sender.view(), datagram.row);
     const int row = rows.empty() ? -1 : rows.front();
     ServerEntry* entry = nullptr;
     bool wasAnswered = true;
@@ -220,7 +220,7 @@ void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
         entry = &servers_->entry(row);
         wasAnswered = entry->answered;
     }
-    dispatcher_->dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
+    dispatcher_->dispatchReply(sender.view(), datagram.bytes, datagram.ping, datagram.form,
                                datagram.challenge, row);
     if (entry && !wasAnswered && entry->answered) {
         if (std::size_t(row) < answeredRows_.size())

@@ -36,18 +36,14 @@ public:
     // laid out and drawn only to be clipped away: it is left out.
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (view_->pictureSpan_ <= 0 || !onlyPictureRepainted(painter, option.rect)) {
-            QStyleOptionViewItem cell = option;
-            initStyleOption(&cell, index);
-            const QWidget* widget = cell.widget ? cell.widget : view_;
-            if (!drawCellTextOnce(painter, cell, widget))
-                widget->style()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* widget = cell.widget ? cell.widget : view_;
+        if (view_->pictureSpan_ > 0 && onlyPictureRepainted(painter, option.rect))
+            cell.text.clear();
+        else if (drawCellTextOnce(painter, cell, widget))
             return;
-        }
-        QStyleOptionViewItem pictureOnly = option;
-        initStyleOption(&pictureOnly, index);
-        pictureOnly.text.clear();
-        view_->style()->drawControl(QStyle::CE_ItemViewItem, &pictureOnly, painter, view_);
+        widget->style()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
     }
 
 protected:

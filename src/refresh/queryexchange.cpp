@@ -109,14 +109,16 @@ void QueryExchange::beginRound(std::size_t expected) {
     asked_.clear(expected);
     unaskedSenders_ = 0;
     resentBytes_ = 0;
-    inFlight_ = 0;
-    firstSending_ += sendings_.size();
-    sendings_.clear();
+    forgetSendings();
 }
 
 void QueryExchange::endRound() {
     std::lock_guard lock(mutex_);
     asked_.release();
+    forgetSendings();
+}
+
+void QueryExchange::forgetSendings() {
     inFlight_ = 0;
     firstSending_ += sendings_.size();
     sendings_.clear();

@@ -153,6 +153,8 @@ private:
     void answerChallenge(std::span<const std::uint8_t> reply, Endpoint from);
     // A sending of requests, leaving now (under the lock).
     std::uint64_t beginSending(std::uint32_t now);
+    // Nothing in flight and no sending counted any more (under the lock).
+    void forgetSendings();
     void expireSendings(std::uint32_t now);
 
     const QueryKind kind_;

@@ -1,4 +1,5 @@
 #include "refreshengine.h"
+#include "freedmemory.h"
 
 #include "core/querydialect.h"
 #include "core/tickcount.h"
@@ -8,9 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <pthread.h>
 #include <thread>
 #include <unordered_set>
@@ -90,34 +88,6 @@ void gatherPause() {
 int pingOf(const ReceivedDatagram& datagram, std::uint32_t sent) {
     const std::uint32_t arrived = datagram.arrivedAt.value_or(tickCount());
     return std::max(0, static_cast<int>(arrived - sent));
-}
-
-// A cycle over a long list frees most of what it allocated as its window closes (the
-// datagrams, the requests' table): give those pages back to the system, so the program's
-// size between cycles is what it keeps, not what its largest cycle needed.
-void giveBackFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-// How glibc's allocator serves the cycles of a long list, set once for the process:
-// - The workers allocate a table for each round and the datagrams the UI thread frees.
-//   Left to adapt, the thresholds rise with the first large block freed: later tables
-//   then come from a worker's heap, whose free top stays resident between cycles. Fixed
-//   thresholds map and unmap such blocks on their own and give a heap's free top back.
-// - Small blocks one thread frees in thousands (a round's records) would wait in the
-//   fast bins, to be merged all at once by whichever allocation comes next: a UI event
-//   of 5 to 7 ms at 30,000 servers. Without fast bins they merge as they are freed.
-void tuneMallocForCycles() {
-#ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-        mallopt(M_MXFAST, 0);
-    });
-#endif
 }
 
 // Servers whose challenge to a broadcast is answered: as many as a discovery adds rows.
