@@ -417,8 +417,8 @@ public:
         list_.show();
 
         // As the program does: the tray follows the first selected row as it changes.
-        QObject::connect(&servers_, &ServerList::rowChanged, [this](int row) {
-            if (row == list_.firstSelectedRow())
+        QObject::connect(&servers_, &ServerList::rowsChanged, [this](int first, int last) {
+            if (const int row = list_.firstSelectedRow(); row >= first && row <= last)
                 tooltip_ = trayTooltip(servers_.label(row), servers_.entry(row));
         });
         controller_.visibleRows = [this] { return rowsToAsk(list_, arranged_); };

@@ -163,8 +163,8 @@ void Program::createWindows() {
 
     // The tray tells of the first selected server, as it changes and when another is
     // selected.
-    connect(servers_, &ServerList::rowChanged, this, [this](int row) {
-        if (row == mainList().firstSelectedRow())
+    connect(servers_, &ServerList::rowsChanged, this, [this](int first, int last) {
+        if (const int row = mainList().firstSelectedRow(); row >= first && row <= last)
             showTrayTipOf(row);
     });
     connect(mainList().selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -104,10 +104,10 @@ public:
     // Up to `most` datagrams that are waiting, in one system call; none when none is.
     std::vector<Datagram> receiveWaitingBatch(std::size_t most);
     // The same without a copy: each datagram is handed to `take` as read, its first bytes
-    // up to the read size (valid during the call only), its size as receive gives it, its
-    // sender and the tick (tickCount) at which the system took it in, which may be some
-    // time before it was read. Returns the datagrams read, 0 when none was waiting, -1 for
-    // a failure.
+    // up to the read size (valid until this thread's next call), its size as receive
+    // gives it, its sender and the tick (tickCount) at which the system took it in, which
+    // may be some time before it was read. Returns the datagrams read, 0 when none was
+    // waiting, -1 for a failure.
     using TakeRead = std::function<void(std::span<const std::uint8_t> bytes, int size,
                                         Endpoint from, std::uint32_t arrivedAt)>;
     int receiveBatch(std::size_t most, const TakeRead& take);

@@ -189,8 +189,8 @@ void InternetSearch::askWaiting() {
             continue;
         if (!batch.engine) {
             batch.engine = std::make_unique<RefreshEngine>();
-            connect(batch.engine.get(), &RefreshEngine::datagramReceived, this,
-                    &InternetSearch::takeDatagram);
+            connect(batch.engine.get(), &RefreshEngine::datagramsReceived, this,
+                    &InternetSearch::takeDatagrams);
             connect(batch.engine.get(), &RefreshEngine::cycleWindowClosed, this,
                     [this, &batch] { batchEnded(batch); });
         }
@@ -210,6 +210,13 @@ void InternetSearch::askWaiting() {
 
 // The reply's first row, found from the row its request was made for when that is the
 // only one with its address.
+// The list's views hear of the batch's rows once, after the last of them.
+void InternetSearch::takeDatagrams(const std::vector<ReceivedDatagram>& datagrams) {
+    const ServerList::HeldChanges held(*servers_);
+    for (const ReceivedDatagram& datagram : datagrams)
+        takeDatagram(datagram);
+}
+
 void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
     const EndpointText sender = endpointTextOf(datagram.from);
     const std::vector<int> rows = servers_->rowsWithAddress(sender.view(), datagram.row);
@@ -233,11 +240,14 @@ void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
 // The servers of the window that stayed silent are marked so; the next waiting ones go.
 void InternetSearch::batchEnded(Batch& batch) {
     batch.busy = false;
-    for (int row : batch.askedRows) {
-        if (std::size_t(row) < answeredRows_.size() && answeredRows_[std::size_t(row)])
-            continue;
-        rows_->markTimeout(row);
-        ++progress_.silent;
+    {
+        const ServerList::HeldChanges held(*servers_);
+        for (int row : batch.askedRows) {
+            if (std::size_t(row) < answeredRows_.size() && answeredRows_[std::size_t(row)])
+                continue;
+            rows_->markTimeout(row);
+            ++progress_.silent;
+        }
     }
     batch.askedRows.clear();
     if (!stopped_)

@@ -74,6 +74,7 @@ private:
     void takePage(std::vector<MasterAddress> servers, int hostile);
     void fetchEnded(FetchResult result);
     void askWaiting();
+    void takeDatagrams(const std::vector<ReceivedDatagram>& datagrams);
     void takeDatagram(const ReceivedDatagram& datagram);
     void batchEnded(Batch& batch);
 

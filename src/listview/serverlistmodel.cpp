@@ -36,8 +36,8 @@ ServerListModel::ServerListModel(ServerList& servers, QObject* parent)
     // reply.
     static const QList<int> rowRoles = {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole,
                                         Qt::DecorationRole};
-    connect(&servers, &ServerList::rowChanged, this, [this](int row) {
-        emit dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1), rowRoles);
+    connect(&servers, &ServerList::rowsChanged, this, [this](int first, int last) {
+        emit dataChanged(index(first, 0), index(last, COLUMN_COUNT - 1), rowRoles);
     });
 }
 

@@ -37,6 +37,16 @@ std::uint64_t askedKey(Endpoint endpoint, QueryForm form) {
 
 } // namespace
 
+std::size_t QueryExchange::AskedTable::firstSlotOf(std::uint64_t key) const {
+    // The key without its form bit.
+    return spreadKey(key >> 1) & (slots_.size() - 1);
+}
+
+void QueryExchange::AskedTable::prefetch(std::uint64_t key) const {
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[firstSlotOf(key)]);
+}
+
 QueryExchange::Asked* QueryExchange::AskedTable::find(std::uint64_t key) {
     if (slots_.empty())
         return nullptr;
@@ -46,7 +56,7 @@ QueryExchange::Asked* QueryExchange::AskedTable::find(std::uint64_t key) {
 
 QueryExchange::AskedTable::Slot* QueryExchange::AskedTable::slotOf(std::uint64_t key) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = spreadKey(key) & mask;; i = (i + 1) & mask)
+    for (std::size_t i = firstSlotOf(key);; i = (i + 1) & mask)
         if (slots_[i].key == key || slots_[i].key == 0)
             return &slots_[i];
 }
@@ -156,9 +166,15 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
         std::array<std::vector<std::uint8_t>, READ_BATCH> withChallenge{};
         std::size_t legacyCount = 0;
         std::size_t steamCount = 0;
+        std::array<std::optional<Endpoint>, READ_BATCH> endpoints;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            endpoints[i] = endpointOf(batch[i].host, batch[i].port);
         const std::uint32_t now = tickCount();
         {
             std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (endpoints[i])
+                    asked_.prefetch(askedKey(*endpoints[i], QueryForm::Legacy));
             const std::uint64_t sending = beginSending(now);
             Asked asked;
             asked.sending = sending;
@@ -166,8 +182,9 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
             asked.byAddress = true;
             // A server asked both ways answers one of them: it counts once in flight.
             std::size_t servers = 0;
-            for (const QueryTarget& target : batch) {
-                const std::optional<Endpoint> to = endpointOf(target.host, target.port);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const QueryTarget& target = batch[i];
+                const std::optional<Endpoint>& to = endpoints[i];
                 if (!to)
                     continue;
                 if ((target.forms.legacy && legacy_) || (target.forms.steam && steam_))
@@ -324,8 +341,29 @@ void QueryExchange::takeFrom(UdpSocket& socket, QueryForm form,
         }
         take(std::move(datagram));
     };
+    // A batch is read whole before any of it is handed on: its requests' records are
+    // fetched together first.
+    struct Read {
+        std::span<const std::uint8_t> bytes;
+        int size;
+        Endpoint from;
+        std::uint32_t arrivedAt;
+    };
+    std::array<Read, READ_BATCH> batch;
     while (true) {
-        const int read = socket.receiveBatch(READ_BATCH, handOn);
+        std::size_t count = 0;
+        const int read = socket.receiveBatch(
+            READ_BATCH, [&](std::span<const std::uint8_t> bytes, int size, Endpoint from,
+                            std::uint32_t arrivedAt) {
+                batch[count++] = {bytes, size, from, arrivedAt};
+            });
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < count; ++i)
+                asked_.prefetch(askedKey(batch[i].from, form));
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            handOn(batch[i].bytes, batch[i].size, batch[i].from, batch[i].arrivedAt);
         if (read < 0) {
             ReceivedDatagram failed;
             failed.size = -1;

@@ -117,9 +117,13 @@ private:
         bool answered = false;  // the latest request to it
     };
     // The servers asked in this round, by endpoint and form: open addressing over one
-    // array that lives from round to round.
+    // array that lives from round to round. A probe starts from the server alone, so its
+    // two forms sit side by side: a reply's look-up of both costs one trip to memory.
     class AskedTable {
     public:
+        // Starts loading a key's slot, so that a look-up of it soon finds it in the
+        // cache: a batch's keys are fetched together, not one miss after another.
+        void prefetch(std::uint64_t key) const;
         Asked* find(std::uint64_t key);
         Asked& insert(std::uint64_t key);
         // Empties the table, with room for `expected` keys without growing.
@@ -133,6 +137,7 @@ private:
             Asked asked;
         };
         Slot* slotOf(std::uint64_t key);
+        std::size_t firstSlotOf(std::uint64_t key) const;
         std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };

@@ -27,6 +27,7 @@ RefreshController::RefreshController(ServerList& servers, RefreshEngine& engine,
     : QObject(parent), servers_(servers), engine_(engine), rows_(rows), dispatcher_(dispatcher),
       settings_(settings) {
     connect(&engine, &RefreshEngine::datagramReceived, this, &RefreshController::takeDatagram);
+    connect(&engine, &RefreshEngine::datagramsReceived, this, &RefreshController::takeDatagrams);
     connect(&engine, &RefreshEngine::cycleWindowClosed, this, &RefreshController::endOfCycle);
     connect(&engine, &RefreshEngine::serialQueryEnded, this, &RefreshController::serialDone);
     connect(&engine, &RefreshEngine::localDatagramReceived, this,
@@ -60,8 +61,11 @@ void RefreshController::forRowsInChunks(int first, std::function<int()> end,
                                         std::function<void(int row)> step,
                                         std::function<void()> done) {
     const int last = std::min(first + ROW_CHUNK, end());
-    for (int row = first; row < last; ++row)
-        step(row);
+    {
+        const ServerList::HeldChanges held(servers_);
+        for (int row = first; row < last; ++row)
+            step(row);
+    }
     if (last < end())
         later([this, last, end = std::move(end), step = std::move(step),
                done = std::move(done)]() mutable {
@@ -198,12 +202,21 @@ void RefreshController::takeDatagram(const ReceivedDatagram& datagram) {
                               datagram.challenge, datagram.row);
 }
 
+void RefreshController::takeDatagrams(const std::vector<ReceivedDatagram>& batch) {
+    const ServerList::HeldChanges held(servers_);
+    for (const ReceivedDatagram& datagram : batch)
+        takeDatagram(datagram);
+}
+
 void RefreshController::dispatchHeld(std::size_t from) {
     const std::size_t end = std::min(from + HELD_CHUNK, held_.size());
-    for (std::size_t i = from; i < end; ++i) {
-        const ReceivedDatagram& datagram = held_[i];
-        dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
-                                  datagram.challenge, datagram.row);
+    {
+        const ServerList::HeldChanges changes(servers_);
+        for (std::size_t i = from; i < end; ++i) {
+            const ReceivedDatagram& datagram = held_[i];
+            dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping,
+                                      datagram.form, datagram.challenge, datagram.row);
+        }
     }
     if (end < held_.size())
         later([this, end] { dispatchHeld(end); });

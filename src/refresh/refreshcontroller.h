@@ -100,6 +100,8 @@ private:
     void serialStep(int row);
     void serialDone(bool received);
     void takeDatagram(const ReceivedDatagram& datagram);
+    // A cycle's batch: the views hear of its rows once, after the last of them.
+    void takeDatagrams(const std::vector<ReceivedDatagram>& batch);
     // The held replies from `from` on, a chunk per event.
     void dispatchHeld(std::size_t from);
     void takeLocalReply(const ReceivedDatagram& datagram);

@@ -242,7 +242,10 @@ void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
             reportTraffic(true, traffic.in, traffic.out + exchange->resentBytes());
         }
         return held.handOver(all, [this](std::vector<ReceivedDatagram>& batch) {
-            reportDatagrams(batch, &RefreshEngine::datagramReceived);
+            reportDatagrams(batch, [this](const std::vector<ReceivedDatagram>& handed) {
+                if (!stopping_)
+                    emit datagramsReceived(handed);
+            });
         });
     };
     const Take deliver = [&](ReceivedDatagram datagram) {
@@ -272,21 +275,24 @@ std::size_t RefreshEngine::reportBacklog() const {
 }
 
 void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal signal) {
+    reportDatagrams(batch, [this, signal](const std::vector<ReceivedDatagram>& handed) {
+        for (const ReceivedDatagram& datagram : handed) {
+            if (stopping_)
+                return;
+            emit(this->*signal)(datagram);
+        }
+    });
+}
+
+void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch,
+                                    std::function<void(const std::vector<ReceivedDatagram>&)> tell) {
     if (batch.empty())
         return;
     const std::size_t weight = batch.size();
     std::vector<ReceivedDatagram> handed;
     handed.swap(batch);
     batch.reserve(REPORT_BATCH);
-    report(
-        [this, signal, batch = std::move(handed)] {
-            for (const ReceivedDatagram& datagram : batch) {
-                if (stopping_)
-                    return;
-                emit(this->*signal)(datagram);
-            }
-        },
-        weight);
+    report([tell = std::move(tell), batch = std::move(handed)] { tell(batch); }, weight);
 }
 
 // The replies of a long list come while later requests leave. They are read between the

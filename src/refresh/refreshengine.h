@@ -74,7 +74,11 @@ public:
     int refreshPort(QueryForm form = QueryForm::Legacy) const;
 
 signals:
+    // A serial query's or a single server's reply.
     void datagramReceived(const orvane::ReceivedDatagram& datagram);
+    // A cycle's replies, a batch in order: who takes them may tell its views of the whole
+    // batch at once.
+    void datagramsReceived(const std::vector<orvane::ReceivedDatagram>& batch);
     // The receive window of a cycle closed; every datagram of it was reported before.
     void cycleWindowClosed();
     // A serial query ended; `received`: a datagram came (and was reported).
@@ -117,8 +121,10 @@ private:
     // as above; `progress` hears the bytes sent so far after each sending. Returns them.
     int sendPaced(QueryExchange& exchange, std::span<const QueryTarget> targets, const Take& take,
                   const ReadDone& readDone, const std::function<void(int sent)>& progress);
-    // Hands the batch to the UI thread as one step that emits `signal` for each datagram,
-    // and empties it.
+    // Hands the batch to the UI thread as one step that gives it to `tell`, or emits
+    // `signal` for each datagram, and empties it.
+    void reportDatagrams(std::vector<ReceivedDatagram>& batch,
+                         std::function<void(const std::vector<ReceivedDatagram>&)> tell);
     void reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal signal);
     std::size_t reportBacklog() const;
     // What waits on the sockets already, before a window opens.

@@ -21,11 +21,15 @@ void RowUpdater::updateRow(int row, int ping, bool changed) {
     if (changed)
         servers_.entryChanged(row);
 
-    if (e.autoMinPlayers != 0 && e.players >= e.autoMinPlayers)
+    const auto slotFree = [&e] { return e.autoWhenPossible && e.players < e.maxPlayers; };
+    const bool enoughPlayers = e.autoMinPlayers != 0 && e.players >= e.autoMinPlayers;
+    // The row is drawn as it is now before a connect asks its questions.
+    if (enoughPlayers || slotFree())
+        servers_.tellHeldChanges();
+    if (enoughPlayers)
         emit autoConnectDue(row);
     // Read again: the connect above clears every row's conditions.
-    if (e.autoWhenPossible && e.players < e.maxPlayers && servers_.contains(row) &&
-        &servers_.entry(row) == &e)
+    if (slotFree() && servers_.contains(row) && &servers_.entry(row) == &e)
         emit autoConnectDue(row);
 }
 

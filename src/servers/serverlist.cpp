@@ -1,6 +1,7 @@
 #include "serverlist.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane {
 
@@ -15,6 +16,7 @@ std::shared_ptr<ServerEntry> orNew(std::shared_ptr<ServerEntry> entry) {
 ServerList::ServerList(QObject* parent) : QObject(parent) {}
 
 int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEntry> entry) {
+    tellHeldChanges();
     position = std::clamp(position, 0, count());
     emit rowsAboutToBeInserted(position, position);
     rows_.insert(rows_.begin() + position, ServerRow{std::move(label), orNew(std::move(entry))});
@@ -35,6 +37,7 @@ int ServerList::insert(int position, std::string label, std::shared_ptr<ServerEn
 void ServerList::appendRows(std::vector<ServerRow> rows) {
     if (rows.empty())
         return;
+    tellHeldChanges();
     const int first = count();
     emit rowsAboutToBeInserted(first, first + int(rows.size()) - 1);
     rows_.reserve(rows_.size() + rows.size());
@@ -75,6 +78,7 @@ void ServerList::removeRows(std::vector<int> rows) {
 void ServerList::remove(int first, int rowCount) {
     if (first < 0 || rowCount <= 0 || first >= count())
         return;
+    tellHeldChanges();
     const int last = std::min(first + rowCount, count()) - 1;
     emit rowsAboutToBeRemoved(first, last);
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
@@ -101,12 +105,13 @@ void ServerList::replace(int row, std::string label, std::shared_ptr<ServerEntry
         return;
     rows_[std::size_t(row)] = ServerRow{std::move(label), orNew(std::move(entry))};
     stale();
-    emit rowChanged(row);
+    tellRowChanged(row);
 }
 
 void ServerList::move(int from, int to) {
     if (!contains(from) || !contains(to) || from == to)
         return;
+    tellHeldChanges();
     emit rowAboutToBeMoved(from, to);
     ServerRow row = std::move(rows_[std::size_t(from)]);
     rows_.erase(rows_.begin() + from);
@@ -117,7 +122,21 @@ void ServerList::move(int from, int to) {
 
 void ServerList::entryChanged(int row) {
     if (contains(row))
-        emit rowChanged(row);
+        tellRowChanged(row);
+}
+
+void ServerList::tellRowChanged(int row) {
+    if (holds_ > 0)
+        heldRows_.push_back(row);
+    else
+        emit rowsChanged(row, row);
+}
+
+void ServerList::tellHeldChanges() {
+    if (heldRows_.empty())
+        return;
+    for (const auto& [first, last] : runsOfRows(std::exchange(heldRows_, {})))
+        emit rowsChanged(first, last);
 }
 
 void ServerList::setAddress(int row, std::string address) {
@@ -125,7 +144,7 @@ void ServerList::setAddress(int row, std::string address) {
         return;
     entry(row).address = std::move(address);
     stale();
-    emit rowChanged(row);
+    tellRowChanged(row);
 }
 
 int ServerList::rowOf(const ServerEntry* entry) const {

@@ -64,6 +64,25 @@ public:
 
     // A row's record changed: the views redraw that row.
     void entryChanged(int row);
+
+    // While one of these lives, row changes are told when it ends, as runs of neighbouring
+    // rows: a batch of replies costs the views one change a run, not one a row. They
+    // nest. A change to the rows' number or order tells the held changes first.
+    class HeldChanges {
+    public:
+        explicit HeldChanges(ServerList& servers) : servers_(servers) { ++servers_.holds_; }
+        ~HeldChanges() {
+            if (--servers_.holds_ == 0)
+                servers_.tellHeldChanges();
+        }
+        HeldChanges(const HeldChanges&) = delete;
+        HeldChanges& operator=(const HeldChanges&) = delete;
+
+    private:
+        ServerList& servers_;
+    };
+    // Tells the changes held so far now; later ones are still held.
+    void tellHeldChanges();
     // Writes a row's address, so replies from it find the row.
     void setAddress(int row, std::string address);
 
@@ -90,13 +109,17 @@ signals:
     void rowsRemoved(int first, int last);
     void rowAboutToBeMoved(int from, int to);
     void rowMoved(int from, int to);
-    void rowChanged(int row);
+    // Rows first..last changed; the whole row may look different.
+    void rowsChanged(int first, int last);
 
 private:
+    void tellRowChanged(int row);
     void stale();
     void rebuildIndex();
 
     std::vector<ServerRow> rows_;
+    int holds_ = 0;
+    std::vector<int> heldRows_; // changed under a hold, not told yet
     // Rows by address, so a reply finds its rows without a walk over the list. Rebuilt on
     // first use after the rows or an address changed.
     AddressIndex byAddress_;

@@ -249,8 +249,14 @@ private slots:
         entry->autoMinPlayers = autoMinPlayers;
         entry->autoWhenPossible = autoWhenPossible;
         std::vector<int> connects;
+        // The reply comes in a batch whose row changes are held; the row is drawn as it
+        // is before the connect asks its questions.
+        QSignalSpy changes(&rows.model, &QAbstractItemModel::dataChanged);
+        qsizetype changesBeforeConnect = -1;
         connect(&rows.updater, &RowUpdater::autoConnectDue, this, [&](int row) {
             connects.push_back(row);
+            if (changesBeforeConnect < 0)
+                changesBeforeConnect = changes.count();
             for (int r = 0; r < rows.servers.count(); ++r) {
                 rows.servers.entry(r).autoMinPlayers = 0;
                 rows.servers.entry(r).autoWhenPossible = false;
@@ -258,11 +264,17 @@ private slots:
         });
         QTEST(QByteArray::fromStdString(rows.cell(1, COLUMN_AUTOCONNECT)), "cell");
 
-        rows.answer({.players = players, .maxPlayers = maxPlayers}, 30);
+        {
+            const ServerList::HeldChanges held(rows.servers);
+            rows.answer({.players = players, .maxPlayers = maxPlayers}, 30);
+        }
 
         QTEST(int(connects.size()), "connects");
         for (int row : connects)
             QCOMPARE(row, 1);
+        if (!connects.empty())
+            QCOMPARE(changesBeforeConnect, qsizetype(1));
+        QCOMPARE(changes.count(), 1);
     }
 
     // The status steps of a cycle's end, of a lookup and of a ban.

@@ -79,6 +79,76 @@ private slots:
         }
     }
 
+    // Row changes under a hold are told when it ends, a run of neighbours at a time, and
+    // before anything that changes the rows' number or order, with the rows they had.
+    void heldChangesAreToldAsRuns_data() {
+        QTest::addColumn<std::function<void(ServerList&)>>("change");
+        QTest::addColumn<QStringList>("told");
+        using Change = std::function<void(ServerList&)>;
+        // "|" marks the end of the hold's scope: what follows was told as it ended.
+        QTest::newRow("runs, in order, each row once") << Change([](ServerList& l) {
+            for (int row : {3, 1, 2, 5, 2, 9})
+                l.entryChanged(row);
+        }) << QStringList{"|", "changed 1-3", "changed 5-5"};
+        QTest::newRow("an address found is a change") << Change([](ServerList& l) {
+            l.setAddress(4, "D");
+            l.entryChanged(5);
+        }) << QStringList{"|", "changed 4-5"};
+        QTest::newRow("nested holds tell at the outer end") << Change([](ServerList& l) {
+            const ServerList::HeldChanges inner(l);
+            l.entryChanged(0);
+        }) << QStringList{"|", "changed 0-0"};
+        QTest::newRow("told on demand, the rest held on") << Change([](ServerList& l) {
+            l.entryChanged(0);
+            l.tellHeldChanges();
+            l.entryChanged(1);
+        }) << QStringList{"changed 0-0", "|", "changed 1-1"};
+        QTest::newRow("before a removal") << Change([](ServerList& l) {
+            l.entryChanged(4);
+            l.remove(1);
+            l.entryChanged(3); // the row that was 4
+        }) << QStringList{"changed 4-4", "remove 1-1", "|", "changed 3-3"};
+        QTest::newRow("before an insertion") << Change([](ServerList& l) {
+            l.entryChanged(0);
+            l.insert(0, "x", server("X"));
+        }) << QStringList{"changed 0-0", "insert 0-0", "|"};
+        QTest::newRow("before a move") << Change([](ServerList& l) {
+            l.entryChanged(5);
+            l.move(5, 0);
+        }) << QStringList{"changed 5-5", "move 5-0", "|"};
+        QTest::newRow("nothing changed, nothing told")
+            << Change([](ServerList&) {}) << QStringList{"|"};
+    }
+    void heldChangesAreToldAsRuns() {
+        QFETCH(std::function<void(ServerList&)>, change);
+        ServerList list;
+        list.reset({{"a", server("A")}, {"b", server("B")}, {"c", server("C")},
+                    {"d", server("D")}, {"e", server("E")}, {"f", server("F")}});
+        QStringList told;
+        const auto log = [&told](const char* what, int first, int last) {
+            told << QStringLiteral("%1 %2-%3").arg(QLatin1String(what)).arg(first).arg(last);
+        };
+        connect(&list, &ServerList::rowsChanged, this,
+                [&](int first, int last) { log("changed", first, last); });
+        connect(&list, &ServerList::rowsAboutToBeRemoved, this,
+                [&](int first, int last) { log("remove", first, last); });
+        connect(&list, &ServerList::rowsAboutToBeInserted, this,
+                [&](int first, int last) { log("insert", first, last); });
+        connect(&list, &ServerList::rowAboutToBeMoved, this,
+                [&](int from, int to) { log("move", from, to); });
+        {
+            const ServerList::HeldChanges held(list);
+            change(list);
+            told << QStringLiteral("|");
+        }
+        QTEST(told, "told");
+
+        // Without a hold a change is told at once.
+        told.clear();
+        list.entryChanged(2);
+        QCOMPARE(told, QStringList{"changed 2-2"});
+    }
+
     // An index built over several steps is used only when nothing changed in between.
     void indexBuiltInSteps() {
         ServerList list;
