@@ -104,6 +104,15 @@ void RefreshController::startCycle(int row) {
     const bool serial = settings_.serialRefresh != 0;
     const VisibleRows visible = currentlyVisible();
     auto targets = std::make_shared<std::vector<QueryTarget>>();
+    // Room for every row in view at once: a long list's targets are megabytes, and growing
+    // them step by step would copy them over and over.
+    const auto inView = std::size_t(
+        visible.rows ? std::count(visible.rows->begin(), visible.rows->end(), true)
+                     : std::clamp(servers_.count() - visible.first, 0, visible.count));
+    if (!serial) {
+        targets->reserve(inView);
+        asked_.reserve(asked_.size() + inView);
+    }
     const int dialect = settings_.queryDialect;
     const auto forget = [this](int r) {
         ServerEntry& entry = servers_.entry(r);

@@ -22,9 +22,12 @@ namespace {
 constexpr int OVERSIZE_COUNT = 110;
 
 // Datagrams handled per event on the UI thread, and handed over a step: a burst costs one
-// hand-over per batch instead of one per datagram, and a batch holds the window up for
-// well under a millisecond.
-constexpr std::size_t REPORT_BATCH = 64;
+// hand-over, one wake-up of the UI thread and one redraw of its rows per batch instead of
+// per datagram, and a batch holds the window up for well under a millisecond.
+constexpr std::size_t REPORT_BATCH = 256;
+
+// Requests sent a step while there is room for their replies.
+constexpr std::size_t SEND_BATCH = 64;
 
 // Room for a burst of replies from every visible row of a tall window.
 constexpr int REFRESH_RECEIVE_BUFFER = 16 * 1024 * 1024;
@@ -309,10 +312,10 @@ int RefreshEngine::sendPaced(QueryExchange& exchange, std::span<const QueryTarge
         const std::size_t inFlight = exchange.inFlight();
         const std::size_t free = inFlight < room ? room - inFlight : 0;
         // A server counts once in flight, however many forms it is asked in.
-        const std::size_t count = std::min({targets.size(), REPORT_BATCH, free});
+        const std::size_t count = std::min({targets.size(), SEND_BATCH, free});
         // A whole batch at a time (or what is left): sent as room frees up, a request a
         // reply, the sending would cost a system call and a wake-up each.
-        const std::size_t least = std::min({targets.size(), REPORT_BATCH, room});
+        const std::size_t least = std::min({targets.size(), SEND_BATCH, room});
         if (count < least || reportBacklog() > REPORT_BACKLOG) {
             if (exchange.waitFor(PACING_WAIT_MS) > 0) {
                 gatherPause();
