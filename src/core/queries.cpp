@@ -21,7 +21,10 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 std::vector<std::uint8_t> steamQueryDatagram(QueryKind kind,
                                              std::optional<std::uint32_t> challenge) {
-    std::vector<std::uint8_t> out = {0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<std::uint8_t> out;
+    // The longest request at once: a cycle makes one for every server with a challenge.
+    out.reserve(4 + 1 + sizeof STEAM_INFO_TEXT + 4);
+    out.assign({0xFF, 0xFF, 0xFF, 0xFF});
     switch (kind) {
     case QueryKind::Details:
         out.push_back('T');
