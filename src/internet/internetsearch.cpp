@@ -30,6 +30,9 @@ struct InternetSearch::Link {
 
 namespace {
 
+// Replies handed to the search a step (see RefreshEngine::setReportBatch).
+constexpr std::size_t INTERNET_REPORT_BATCH = 64;
+
 QString count(int n) {
     return QLocale::c().toString(n).replace(QLatin1Char(','), QLatin1Char(' '));
 }
@@ -189,6 +192,9 @@ void InternetSearch::askWaiting() {
             continue;
         if (!batch.engine) {
             batch.engine = std::make_unique<RefreshEngine>();
+            // A reply here costs several times what one of the main list does (new rows,
+            // a sorted list, the counts): smaller batches keep each event short.
+            batch.engine->setReportBatch(INTERNET_REPORT_BATCH);
             connect(batch.engine.get(), &RefreshEngine::datagramsReceived, this,
                     &InternetSearch::takeDatagrams);
             connect(batch.engine.get(), &RefreshEngine::cycleWindowClosed, this,

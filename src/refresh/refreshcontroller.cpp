@@ -19,6 +19,9 @@ constexpr int ROW_CHUNK = 256;
 // Held replies handed to their rows per event.
 constexpr std::size_t HELD_CHUNK = 64;
 
+// How far ahead of a walk over the rows their records are fetched.
+constexpr int PREFETCH_AHEAD = 8;
+
 } // namespace
 
 RefreshController::RefreshController(ServerList& servers, RefreshEngine& engine, RowUpdater& rows,
@@ -63,8 +66,10 @@ void RefreshController::forRowsInChunks(int first, std::function<int()> end,
     const int last = std::min(first + ROW_CHUNK, end());
     {
         const ServerList::HeldChanges held(servers_);
-        for (int row = first; row < last; ++row)
+        for (int row = first; row < last; ++row) {
+            servers_.prefetch(row + PREFETCH_AHEAD);
             step(row);
+        }
     }
     if (last < end())
         later([this, last, end = std::move(end), step = std::move(step),

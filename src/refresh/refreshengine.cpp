@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -20,11 +22,6 @@ namespace {
 
 // The bytes counted for a datagram that did not fit the buffer.
 constexpr int OVERSIZE_COUNT = 110;
-
-// Datagrams handled per event on the UI thread, and handed over a step: a burst costs one
-// hand-over, one wake-up of the UI thread and one redraw of its rows per batch instead of
-// per datagram, and a batch holds the window up for well under a millisecond.
-constexpr std::size_t REPORT_BATCH = 256;
 
 // Requests sent a step while there is room for their replies.
 constexpr std::size_t SEND_BATCH = 64;
@@ -49,12 +46,13 @@ constexpr std::uint32_t HOLD_MS = 8;
 // figure.
 class HeldBatch {
 public:
+    explicit HeldBatch(std::size_t full) : full_(full) {}
     // True when the batch is full.
     bool add(ReceivedDatagram datagram) {
         if (batch_.empty())
             since_ = tickCount();
         batch_.push_back(std::move(datagram));
-        return batch_.size() >= REPORT_BATCH;
+        return batch_.size() >= full_;
     }
     // In how many milliseconds the batch is due: 0 when it is, -1 when it is empty.
     int dueIn() const {
@@ -74,6 +72,7 @@ public:
     }
 
 private:
+    std::size_t full_;
     std::vector<ReceivedDatagram> batch_;
     std::uint32_t since_ = 0;
 };
@@ -92,6 +91,9 @@ int pingOf(const ReceivedDatagram& datagram, std::uint32_t sent) {
     const std::uint32_t arrived = datagram.arrivedAt.value_or(tickCount());
     return std::max(0, static_cast<int>(arrived - sent));
 }
+
+// The query workers' niceness, over the UI thread's.
+constexpr int WORKER_NICE = 5;
 
 // Servers whose challenge to a broadcast is answered: as many as a discovery adds rows.
 constexpr std::size_t LOCAL_SENDERS = 256;
@@ -132,6 +134,9 @@ void RefreshEngine::runWorker(std::function<void()> job) {
         // Named, so that a look at the program's threads (top -H, a profiler) tells the
         // query workers from the rest.
         pthread_setname_np(pthread_self(), "orvane-query");
+        // Below the UI thread: on a busy machine the window's events go first, and the
+        // replies wait in the socket's buffer, which the sending keeps room in.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WORKER_NICE);
         job();
         --workers_;
     }).detach();
@@ -159,7 +164,7 @@ void RefreshEngine::takeReports() {
     if (takingReports_)
         return;
     takingReports_ = true;
-    for (std::size_t handled = 0; handled < REPORT_BATCH && !stopping_;) {
+    for (std::size_t handled = 0; handled < reportBatch_ && !stopping_;) {
         Report step;
         {
             std::lock_guard lock(reportMutex_);
@@ -236,7 +241,7 @@ void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
     // A ping counts from the request its reply answers, or from the resend a challenge
     // asked for; a reply to a request of an earlier cycle from this cycle's start.
     const std::uint32_t began = tickCount();
-    HeldBatch held;
+    HeldBatch held(reportBatch_);
     std::uint32_t trafficTold = began;
     const auto handOver = [&](bool all) {
         const std::uint32_t now = tickCount();
@@ -294,7 +299,7 @@ void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch,
     const std::size_t weight = batch.size();
     std::vector<ReceivedDatagram> handed;
     handed.swap(batch);
-    batch.reserve(REPORT_BATCH);
+    batch.reserve(reportBatch_);
     report([tell = std::move(tell), batch = std::move(handed)] { tell(batch); }, weight);
 }
 
@@ -511,7 +516,7 @@ void RefreshEngine::playerScanThread(std::vector<QueryTarget> targets) {
     }
     const std::shared_ptr<QueryExchange> exchange =
         jobExchange(QueryKind::Players, forms, REFRESH_RECEIVE_BUFFER);
-    HeldBatch held;
+    HeldBatch held(reportBatch_);
     const auto handOver = [&](bool all) {
         return held.handOver(all, [this](std::vector<ReceivedDatagram>& batch) {
             reportDatagrams(batch, &RefreshEngine::playerScanReceived);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -66,6 +67,12 @@ public:
     // A details request to a server whose address was just found, on the refresh sockets;
     // whichever cycle receives next takes the reply. Nothing before the first cycle.
     void sendDetails(const QueryTarget& target);
+
+    // Datagrams handed to the UI thread a step, and handled there an event; set before the
+    // first job. A burst costs one hand-over, one wake-up of the UI thread and one redraw
+    // of its rows per batch instead of per datagram. A receiver that spends longer on a
+    // datagram than the main list does wants smaller batches, so each event stays short.
+    void setReportBatch(std::size_t datagrams) { reportBatch_ = std::max<std::size_t>(1, datagrams); }
 
     // For tests and benchmarks: no worker is running and nothing is left to report.
     bool idle() const;
@@ -172,6 +179,7 @@ private:
     mutable std::mutex reportMutex_;
     std::deque<Report> reports_;
     std::size_t backlog_ = 0;       // the weight of reports_
+    std::size_t reportBatch_ = 256;
     bool reportsScheduled_ = false; // a takeReports call is asked for or running
     bool takingReports_ = false;    // UI thread only
 

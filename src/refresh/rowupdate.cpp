@@ -10,9 +10,7 @@ RowUpdater::RowUpdater(ServerList& servers, QObject* parent) : QObject(parent), 
 void RowUpdater::updateRow(int row, int ping, bool changed) {
     if (!servers_.contains(row))
         return;
-    // Held for the whole update: the connect below may remove the row.
-    const std::shared_ptr<ServerEntry> held = servers_.sharedEntry(row);
-    ServerEntry& e = *held;
+    ServerEntry& e = servers_.entry(row);
     if (ping != -1 && (e.status != ServerStatus::Ping || e.ping != ping)) {
         e.status = ServerStatus::Ping;
         e.ping = ping;
@@ -23,9 +21,12 @@ void RowUpdater::updateRow(int row, int ping, bool changed) {
 
     const auto slotFree = [&e] { return e.autoWhenPossible && e.players < e.maxPlayers; };
     const bool enoughPlayers = e.autoMinPlayers != 0 && e.players >= e.autoMinPlayers;
+    if (!enoughPlayers && !slotFree())
+        return;
+    // Held to the end: the connect below may remove the row.
+    const std::shared_ptr<ServerEntry> held = servers_.sharedEntry(row);
     // The row is drawn as it is now before a connect asks its questions.
-    if (enoughPlayers || slotFree())
-        servers_.tellHeldChanges();
+    servers_.tellHeldChanges();
     if (enoughPlayers)
         emit autoConnectDue(row);
     // Read again: the connect above clears every row's conditions.

@@ -120,6 +120,14 @@ void ServerList::move(int from, int to) {
     emit rowMoved(from, to);
 }
 
+void ServerList::prefetch(int row) const {
+    if (!contains(row))
+        return;
+    const auto* bytes = reinterpret_cast<const char*>(rows_[std::size_t(row)].entry.get());
+    for (std::size_t at = 0; at < sizeof(ServerEntry); at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
 void ServerList::entryChanged(int row) {
     if (contains(row))
         tellRowChanged(row);

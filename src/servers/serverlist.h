@@ -42,6 +42,10 @@ public:
     const std::shared_ptr<ServerEntry>& sharedEntry(int row) const {
         return rows_[std::size_t(row)].entry;
     }
+    // Starts loading a row's record, for a walk over many rows: each record lives on its
+    // own, and one read after another would wait on memory each time. Any row may be
+    // given; one that does not exist is left alone.
+    void prefetch(int row) const;
 
     // A row without a record gets a new, empty one.
     // Inserts a row at `position`, clamped to 0..count(); returns where it went.
