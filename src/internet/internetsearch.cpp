@@ -214,8 +214,6 @@ void InternetSearch::askWaiting() {
     }
 }
 
-// The reply's first row, found from the row its request was made for when that is the
-// only one with its address.
 // The list's views hear of the batch's rows once, after the last of them.
 void InternetSearch::takeDatagrams(const std::vector<ReceivedDatagram>& datagrams) {
     const ServerList::HeldChanges held(*servers_);
@@ -223,6 +221,8 @@ void InternetSearch::takeDatagrams(const std::vector<ReceivedDatagram>& datagram
         takeDatagram(datagram);
 }
 
+// The reply's first row, found from the row its request was made for when that is the
+// only one with its address.
 void InternetSearch::takeDatagram(const ReceivedDatagram& datagram) {
     const EndpointText sender = endpointTextOf(datagram.from);
     const std::vector<int> rows = servers_->rowsWithAddress(sender.view(), datagram.row);

@@ -67,8 +67,8 @@ bool drawCellTextOnce(QPainter* painter, const QStyleOptionViewItem& option, con
     QTextLine line = layOut(layout, room.width());
     const QSize textSize = layout.boundingRect().size().toSize();
     if (line.isValid() && line.naturalTextWidth() > room.width()) {
-        layout.setText(QFontMetrics(option.font).elidedText(option.text, option.textElideMode,
-                                                            room.width()));
+        layout.setText(
+            QFontMetrics(option.font).elidedText(option.text, option.textElideMode, room.width()));
         line = layOut(layout, room.width());
     }
 

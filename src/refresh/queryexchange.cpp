@@ -172,6 +172,7 @@ int QueryExchange::send(std::span<const QueryTarget> targets) {
         const std::uint32_t now = tickCount();
         {
             std::lock_guard lock(mutex_);
+            // Either form's key will do: both start at the server's slot.
             for (std::size_t i = 0; i < batch.size(); ++i)
                 if (endpoints[i])
                     asked_.prefetch(askedKey(*endpoints[i], QueryForm::Legacy));
@@ -352,9 +353,9 @@ void QueryExchange::takeFrom(UdpSocket& socket, QueryForm form,
     std::array<Read, READ_BATCH> batch;
     while (true) {
         std::size_t count = 0;
-        const int read = socket.receiveBatch(
-            READ_BATCH, [&](std::span<const std::uint8_t> bytes, int size, Endpoint from,
-                            std::uint32_t arrivedAt) {
+        const int read =
+            socket.receiveBatch(READ_BATCH, [&](std::span<const std::uint8_t> bytes, int size,
+                                                Endpoint from, std::uint32_t arrivedAt) {
                 batch[count++] = {bytes, size, from, arrivedAt};
             });
         {

@@ -111,9 +111,9 @@ void RefreshController::startCycle(int row) {
     auto targets = std::make_shared<std::vector<QueryTarget>>();
     // Room for every row in view at once: a long list's targets are megabytes, and growing
     // them step by step would copy them over and over.
-    const auto inView = std::size_t(
-        visible.rows ? std::count(visible.rows->begin(), visible.rows->end(), true)
-                     : std::clamp(servers_.count() - visible.first, 0, visible.count));
+    const auto inView =
+        std::size_t(visible.rows ? std::count(visible.rows->begin(), visible.rows->end(), true)
+                                 : std::clamp(servers_.count() - visible.first, 0, visible.count));
     if (!serial) {
         targets->reserve(inView);
         asked_.reserve(asked_.size() + inView);
@@ -228,8 +228,8 @@ void RefreshController::dispatchHeld(std::size_t from) {
         const ServerList::HeldChanges changes(servers_);
         for (std::size_t i = from; i < end; ++i) {
             const ReceivedDatagram& datagram = held_[i];
-            dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping,
-                                      datagram.form, datagram.challenge, datagram.row);
+            dispatcher_.dispatchReply(datagram.from, datagram.bytes, datagram.ping, datagram.form,
+                                      datagram.challenge, datagram.row);
         }
     }
     if (end < held_.size())

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <pthread.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 
@@ -292,8 +292,9 @@ void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch, Signal
     });
 }
 
-void RefreshEngine::reportDatagrams(std::vector<ReceivedDatagram>& batch,
-                                    std::function<void(const std::vector<ReceivedDatagram>&)> tell) {
+void RefreshEngine::reportDatagrams(
+    std::vector<ReceivedDatagram>& batch,
+    std::function<void(const std::vector<ReceivedDatagram>&)> tell) {
     if (batch.empty())
         return;
     const std::size_t weight = batch.size();

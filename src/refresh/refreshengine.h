@@ -72,7 +72,9 @@ public:
     // first job. A burst costs one hand-over, one wake-up of the UI thread and one redraw
     // of its rows per batch instead of per datagram. A receiver that spends longer on a
     // datagram than the main list does wants smaller batches, so each event stays short.
-    void setReportBatch(std::size_t datagrams) { reportBatch_ = std::max<std::size_t>(1, datagrams); }
+    void setReportBatch(std::size_t datagrams) {
+        reportBatch_ = std::max<std::size_t>(1, datagrams);
+    }
 
     // For tests and benchmarks: no worker is running and nothing is left to report.
     bool idle() const;
@@ -178,7 +180,7 @@ private:
     // not fit.
     mutable std::mutex reportMutex_;
     std::deque<Report> reports_;
-    std::size_t backlog_ = 0;       // the weight of reports_
+    std::size_t backlog_ = 0; // the weight of reports_
     std::size_t reportBatch_ = 256;
     bool reportsScheduled_ = false; // a takeReports call is asked for or running
     bool takingReports_ = false;    // UI thread only
