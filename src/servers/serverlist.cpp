@@ -40,7 +40,10 @@ void ServerList::appendRows(std::vector<ServerRow> rows) {
     tellHeldChanges();
     const int first = count();
     emit rowsAboutToBeInserted(first, first + int(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
+    // Grown by doubling: a list filled page by page must not copy every row it holds
+    // for each page.
+    if (const std::size_t needed = rows_.size() + rows.size(); needed > rows_.capacity())
+        rows_.reserve(std::max(needed, 2 * rows_.capacity()));
     for (ServerRow& row : rows) {
         row.entry = orNew(std::move(row.entry));
         rows_.push_back(std::move(row));
