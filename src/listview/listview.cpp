@@ -98,14 +98,29 @@ ListView::~ListView() {
 void ListView::setUp() {
     proxy_ = qobject_cast<QAbstractProxyModel*>(model());
     const auto forgetFirstSelected = [this] { firstSelected_ = -2; };
+    // Any change to the rows' order, number or columns but an addition below the rows in
+    // view is laid out, and repainted, in full.
+    const auto rowsRearranged = [this] {
+        firstSelected_ = -2;
+        layOutInFull();
+    };
+    const auto layOutInFull = [this] { this->layOutInFull(); };
     forgetOnChange_ = {
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 forgetFirstSelected),
-        connect(model(), &QAbstractItemModel::rowsInserted, this, forgetFirstSelected),
-        connect(model(), &QAbstractItemModel::rowsRemoved, this, forgetFirstSelected),
-        connect(model(), &QAbstractItemModel::rowsMoved, this, forgetFirstSelected),
-        connect(model(), &QAbstractItemModel::modelReset, this, forgetFirstSelected),
-        connect(model(), &QAbstractItemModel::layoutChanged, this, forgetFirstSelected)};
+        connect(model(), &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int) {
+                    firstSelected_ = -2;
+                    noteRowsInserted(first);
+                }),
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, rowsRearranged),
+        connect(model(), &QAbstractItemModel::rowsMoved, this, rowsRearranged),
+        connect(model(), &QAbstractItemModel::modelReset, this, rowsRearranged),
+        connect(model(), &QAbstractItemModel::layoutChanged, this, rowsRearranged),
+        connect(model(), &QAbstractItemModel::columnsInserted, this, layOutInFull),
+        connect(model(), &QAbstractItemModel::columnsRemoved, this, layOutInFull),
+        connect(model(), &QAbstractItemModel::columnsMoved, this, layOutInFull),
+        connect(model(), &QAbstractItemModel::headerDataChanged, this, layOutInFull)};
     if (const auto* servers =
             qobject_cast<const ServerListModel*>(proxy_ ? proxy_->sourceModel() : model()))
         forgetOnChange_.push_back(
@@ -269,6 +284,45 @@ void ListView::setRowSelected(int row, bool selected) {
 
 void ListView::selectAllRows() {
     selectAll();
+}
+
+// Called after the model and the row header have the new rows. A list not yet full shows
+// them; a full one shows them when it is scrolled down, which paints them then.
+void ListView::noteRowsInserted(int first) {
+    const int lastInView = rowAt(viewport()->height() - 1);
+    const bool below = lastInView >= 0 && first > lastInView;
+    onlyRowsBelowAdded_ = below && (onlyRowsBelowAdded_ || !changedSinceLayout_);
+    changedSinceLayout_ = true;
+}
+
+void ListView::layOutInFull() {
+    onlyRowsBelowAdded_ = false;
+    changedSinceLayout_ = true;
+}
+
+void ListView::doItemsLayout() {
+    const bool onlyBelow = std::exchange(onlyRowsBelowAdded_, false);
+    changedSinceLayout_ = false;
+    if (!onlyBelow) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // What the base does, without repainting every row in view.
+    updateGeometries();
+}
+
+void ListView::reset() {
+    layOutInFull();
+    QTableView::reset();
+}
+
+// A new font or style lays the rows out afresh.
+void ListView::changeEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FontChange || type == QEvent::StyleChange ||
+        type == QEvent::LayoutDirectionChange)
+        layOutInFull();
+    QTableView::changeEvent(event);
 }
 
 // A cell whose picture alone changed repaints only its picture's square, not its text.

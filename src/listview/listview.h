@@ -72,6 +72,7 @@ public:
     QRect picturesWaiting() const { return pictureStrip_; }
     // Sets column widths without reporting them as a rearrangement by the user.
     void setWidthsQuietly(const std::function<void()>& setWidths);
+    void reset() override;
     std::function<bool(int row)> beginLabelEdit;
     std::function<void(int row, const QString& text)> labelEditEnded;
 
@@ -95,6 +96,8 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles) override;
     void paintEvent(QPaintEvent* event) override;
+    void doItemsLayout() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class LabelEditDelegate;
@@ -107,6 +110,10 @@ private:
     // Where a cell's picture lies, from the cell's top left corner.
     QRect pictureInCell(const QModelIndex& index) const;
     void paintPictures(const QRect& strip);
+    // Rows added after the last row in view leave what the list shows as it was.
+    void noteRowsInserted(int first);
+    // Any other change to the rows or columns.
+    void layOutInFull();
 
     ListModel* ownModel_ = nullptr;
     QAbstractProxyModel* proxy_ = nullptr;
@@ -116,6 +123,10 @@ private:
     std::vector<QMetaObject::Connection> forgetOnChange_;
     bool quietWidths_ = false;
     bool showsPictures_ = true;
+    // Every change since the rows were last laid out added rows below the last row in
+    // view: the next layout only sets the scroll bars, and repaints nothing.
+    bool onlyRowsBelowAdded_ = false;
+    bool changedSinceLayout_ = false;
     // How far a cell's picture reaches from the cell's left edge, in pixels.
     mutable int pictureSpan_ = 0;
     // The strip of pictures waiting for its paint, and their column.

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -154,6 +156,65 @@ private slots:
         view.setRowSelected(1, true);
         QCOMPARE(view.firstSelectedRow(), 1);
         QVERIFY(!view.isRowSelected(0));
+    }
+
+    // Rows added below the last row in view change nothing in view: the list sets its scroll
+    // bar and repaints no row. Any other change to the rows before the list is laid out
+    // again repaints it whole, as without the added rows.
+    void rowsAddedBelowTheViewRepaintNothingInView_data() {
+        QTest::addColumn<int>("rowsAtStart");
+        QTest::addColumn<QString>("changes");
+        QTest::addColumn<bool>("repainted");
+        QTest::newRow("appended below") << 40 << "append" << false;
+        QTest::newRow("appended twice below") << 40 << "append append" << false;
+        QTest::newRow("appended to a list not full") << 3 << "append" << true;
+        QTest::newRow("inserted at the top") << 40 << "top" << true;
+        QTest::newRow("appended, then inserted at the top") << 40 << "append top" << true;
+        QTest::newRow("removed, then appended") << 40 << "remove append" << true;
+        QTest::newRow("moved, then appended") << 40 << "move append" << true;
+    }
+    void rowsAddedBelowTheViewRepaintNothingInView() {
+        QFETCH(int, rowsAtStart);
+        QFETCH(QString, changes);
+        QFETCH(bool, repainted);
+        ServerList servers;
+        for (int row = 0; row < rowsAtStart; ++row)
+            servers.append("server " + std::to_string(row), nullptr);
+        ServerListModel model(servers);
+        ListView view(&model);
+        view.verticalHeader()->setDefaultSectionSize(20);
+        view.resize(400, 10 * 20 + view.height() - view.viewport()->height());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(50);
+
+        struct PaintWatch : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } watch;
+        view.viewport()->installEventFilter(&watch);
+        const int scrollMaximum = view.verticalScrollBar()->maximum();
+        for (const QString& change : changes.split(u' ')) {
+            if (change == u"append")
+                servers.appendRows({{"new", nullptr}, {"new", nullptr}});
+            else if (change == u"top")
+                servers.insert(0, "new", nullptr);
+            else if (change == u"remove")
+                servers.remove(1);
+            else if (change == u"move")
+                servers.move(2, 0);
+        }
+        QTest::qWait(50);
+        const QRect inView = view.viewport()->rect();
+        QCOMPARE((QRegion(inView) - watch.painted).isEmpty(), repainted);
+        if (!repainted)
+            QVERIFY(watch.painted.isEmpty());
+        if (changes.contains(u"append") && rowsAtStart > 10)
+            QVERIFY(view.verticalScrollBar()->maximum() > scrollMaximum);
     }
 
     void selectionAndVisibleRows() {
