@@ -1,5 +1,6 @@
 #include "freedmemory.h"
 
+#include <atomic>
 #include <mutex> // and, through it, the C library's name (__GLIBC__)
 
 #ifdef __GLIBC__
@@ -8,10 +9,22 @@
 
 namespace orvane {
 
+namespace {
+
+std::atomic<int> cyclesUnderWay{0};
+
+} // namespace
+
+void cycleStarted() {
+    ++cyclesUnderWay;
+}
+
 // A cycle over a long list frees most of what it allocated as its window closes (the
 // datagrams, the requests' table): give those pages back to the system, so the program's
 // size between cycles is what it keeps, not what its largest cycle needed.
-void giveBackFreedMemory() {
+void cycleEnded() {
+    if (--cyclesUnderWay > 0)
+        return;
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

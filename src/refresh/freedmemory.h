@@ -6,8 +6,12 @@ namespace orvane {
 // calls do nothing); nothing elsewhere.
 void tuneMallocForCycles();
 
-// Gives the pages a closed cycle freed back to the system; nothing where the C library
-// has no such call.
-void giveBackFreedMemory();
+// A cycle's worker tells of its start and of its window's close. When the last cycle under
+// way closes, the pages the cycles freed are given back to the system (nothing where the C
+// library has no such call). Giving back locks each of the allocator's heaps in turn, the
+// UI thread's too, for as long as it takes: once after a busy spell of several engines (the
+// Internet search's), not once a cycle.
+void cycleStarted();
+void cycleEnded();
 
 } // namespace orvane

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -126,11 +128,45 @@ RefreshEngine::~RefreshEngine() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+namespace {
+
+void* runJob(void* job) {
+    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(job));
+    (*owned)();
+    return nullptr;
+}
+
+// A detached thread that is a batch job from its first instant: made so, it does not take
+// the core from the thread that starts it, nor from a thread that wakes while it runs.
+// An ordinary thread where that cannot be asked for.
+void startBatchThread(std::function<void()> job) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(job));
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        const sched_param parameters{};
+        pthread_t thread{};
+        const bool started =
+            pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+            pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
+            pthread_attr_setschedpolicy(&attributes, SCHED_BATCH) == 0 &&
+            pthread_attr_setschedparam(&attributes, &parameters) == 0 &&
+            pthread_create(&thread, &attributes, runJob, owned.get()) == 0;
+        pthread_attr_destroy(&attributes);
+        if (started) {
+            owned.release();
+            return;
+        }
+    }
+    std::thread([job = std::move(owned)] { (*job)(); }).detach();
+}
+
+} // namespace
+
 void RefreshEngine::runWorker(std::function<void()> job) {
     if (stopping_)
         return;
     ++workers_;
-    std::thread([this, job = std::move(job)] {
+    startBatchThread([this, job = std::move(job)] {
         // Named, so that a look at the program's threads (top -H, a profiler) tells the
         // query workers from the rest.
         pthread_setname_np(pthread_self(), "orvane-query");
@@ -139,7 +175,7 @@ void RefreshEngine::runWorker(std::function<void()> job) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WORKER_NICE);
         job();
         --workers_;
-    }).detach();
+    });
 }
 
 bool RefreshEngine::idle() const {
@@ -232,6 +268,7 @@ bool RefreshEngine::startCycle(std::vector<QueryTarget> targets) {
 }
 
 void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
+    cycleStarted();
     const std::shared_ptr<QueryExchange> exchange = refreshExchange(true);
     std::size_t requests = 0;
     for (const QueryTarget& target : targets)
@@ -274,7 +311,7 @@ void RefreshEngine::refreshThread(std::vector<QueryTarget> targets) {
     // of it may start that cycle at once.
     cycleBusy_ = false;
     report([this] { emit cycleWindowClosed(); });
-    giveBackFreedMemory();
+    cycleEnded();
 }
 
 std::size_t RefreshEngine::reportBacklog() const {
