@@ -2,7 +2,10 @@
 // of 20,000 servers (at most 231 a page, as the real master sends) and asking each one as
 // its page comes. It reports the wall time from Fetch to the last row filled, the replies
 // lost (servers that never answered, and datagrams the kernel dropped for a full buffer),
-// the longest event the UI thread handled, and the growth of the resident set.
+// the longest event the UI thread handled from Fetch on (in wall time, with its CPU time,
+// and the most CPU time any event took), how long the UI thread waited for a core in all,
+// and the growth of the resident set. With ORVANE_BENCH_EVENTS=1 it also prints each event
+// of more than 3 ms, with the time it waited for a core.
 //
 // Run it in a private network namespace, e.g.
 //   unshare -n sh -c 'ip link set lo up && QT_QPA_PLATFORM=offscreen ./bench/orvane-internet-bench'
@@ -57,24 +60,47 @@ QByteArray scenario(int servers, int firstBlock, int lastBlock) {
     return text;
 }
 
-// The longest event in the UI thread's own CPU time too: on a loaded machine an event's
-// wall time includes the time the thread waited for a core.
-class CpuTimedApplication : public TimedApplication {
+constexpr int PHASE_FILL = 1;
+
+// The events from Fetch on, also in the UI thread's own CPU time: on a loaded machine an
+// event's wall time includes the time the thread waited for a core. With
+// ORVANE_BENCH_EVENTS set, each event of more than 3 ms is printed with that wait.
+class FillTimedApplication : public TimedApplication {
 public:
     using TimedApplication::TimedApplication;
 
-    double longestCpuMs() const { return double(longestCpuNs_) / 1e6; }
-    int eventsOver(double ms) const { return ms == 16 ? over16_ : 0; }
+    void startFill() {
+        resetLongestEvent();
+        setPhase(PHASE_FILL);
+        over16_ = 0;
+        waitedAtStart_ = coreWaitNs();
+        fill_.start();
+    }
+    int eventsOver16MsOfCpu() const { return over16_; }
+    // The time the UI thread was ready to run and waited for a core since Fetch.
+    double waitedForCoreMs() const { return double(coreWaitNs() - waitedAtStart_) / 1e6; }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0 || QThread::currentThread() != thread())
+        if (depth_ > 0 || QThread::currentThread() != thread() || !fill_.isValid())
             return TimedApplication::notify(receiver, event);
         ++depth_;
-        const long long before = threadCpuNs();
+        // Taken now: the event may delete its receiver.
+        const char* const receiverClass = receiver->metaObject()->className();
+        const int type = int(event->type());
+        const long long waitedBefore = logEvents_ ? coreWaitNs() : 0;
+        const qint64 startMs = fill_.elapsed();
+        QElapsedTimer wall;
+        wall.start();
+        const long long cpuBefore = threadCpuNs();
         const bool result = TimedApplication::notify(receiver, event);
-        const long long took = threadCpuNs() - before;
-        longestCpuNs_ = std::max(longestCpuNs_, took);
-        over16_ += took > 16000000 ? 1 : 0;
+        const long long cpu = threadCpuNs() - cpuBefore;
+        over16_ += cpu > 16000000 ? 1 : 0;
+        if (logEvents_ && wall.nsecsElapsed() > 3000000)
+            std::printf("  event at %5lld ms: %5.1f ms wall, %5.1f ms of CPU, %5.1f ms waiting "
+                        "for a core (%s/%d)\n",
+                        static_cast<long long>(startMs), double(wall.nsecsElapsed()) / 1e6,
+                        double(cpu) / 1e6, double(coreWaitNs() - waitedBefore) / 1e6, receiverClass,
+                        type);
         --depth_;
         return result;
     }
@@ -85,16 +111,30 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return now.tv_sec * 1000000000LL + now.tv_nsec;
     }
+    // The time this thread has spent runnable, waiting for a core (the scheduler's own
+    // figure; 0 where it does not give it).
+    static long long coreWaitNs() {
+        long long ran = 0;
+        long long waited = 0;
+        if (FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(stats, "%lld %lld", &ran, &waited) != 2)
+                waited = 0;
+            std::fclose(stats);
+        }
+        return waited;
+    }
 
+    const bool logEvents_ = std::getenv("ORVANE_BENCH_EVENTS") != nullptr;
     int depth_ = 0;
-    long long longestCpuNs_ = 0;
     int over16_ = 0;
+    long long waitedAtStart_ = 0;
+    QElapsedTimer fill_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    CpuTimedApplication app(argc, argv);
+    FillTimedApplication app(argc, argv);
     int servers = 20000;
     bool legacyOnly = false;
     for (int i = 1; i < argc; ++i) {
@@ -159,7 +199,7 @@ int main(int argc, char** argv) {
         if (lastFilledMs < 0 && progress.answered == servers)
             lastFilledMs = wall.elapsed();
     });
-    app.resetLongestEvent();
+    app.startFill();
     wall.start();
     search.start(setup);
     QTimer poll;
@@ -170,6 +210,7 @@ int main(int argc, char** argv) {
     poll.start(50);
     app.exec();
     const qint64 endedMs = wall.elapsed();
+    const double waitedMs = app.waitedForCoreMs();
 
     const SearchProgress& progress = search.progress();
     std::printf("%d servers, %s, pages of at most 231\n", servers,
@@ -179,15 +220,17 @@ int main(int argc, char** argv) {
                 qPrintable(searchStatusText(progress, search.cap())));
     std::printf("  last row filled           %lld ms after Fetch\n",
                 static_cast<long long>(lastFilledMs));
-    std::printf("  search over               %lld ms after Fetch\n",
-                static_cast<long long>(endedMs));
+    std::printf("  search over               %lld ms after Fetch; the UI thread waited %.0f ms "
+                "in all for a core\n",
+                static_cast<long long>(endedMs), waitedMs);
     std::printf("  replies lost              %d (servers silent), %lld datagrams dropped by "
                 "full buffers\n",
                 progress.received - progress.answered, receiveBufferErrors() - dropsBefore);
     std::printf("  longest UI event          %.1f ms wall (%.0f ms after Fetch, %s), %.1f ms of "
-                "CPU; %d events over 16 ms of CPU\n",
+                "CPU; the most CPU an event took %.1f ms; %d events over 16 ms of CPU\n",
                 app.longestEventMs(), app.longestEventAtMs(), app.longestEventWhat().constData(),
-                app.longestCpuMs(), app.eventsOver(16));
+                app.longestEventCpuMs(), app.longestCpuInPhaseMs(PHASE_FILL),
+                app.eventsOver16MsOfCpu());
     std::printf("  RSS growth                %.1f MB (%lld kB -> %lld kB)\n",
                 double(residentKilobytes() - rssBefore) / 1024.0, rssBefore, residentKilobytes());
     return progress.answered == servers ? 0 : 1;
