@@ -89,28 +89,18 @@ public:
         const int type = int(event->type());
         const long long waitedBefore = logEvents_ ? coreWaitNs() : 0;
         const qint64 startMs = fill_.elapsed();
-        QElapsedTimer wall;
-        wall.start();
-        const long long cpuBefore = threadCpuNs();
         const bool result = TimedApplication::notify(receiver, event);
-        const long long cpu = threadCpuNs() - cpuBefore;
-        over16_ += cpu > 16000000 ? 1 : 0;
-        if (logEvents_ && wall.nsecsElapsed() > 3000000)
+        over16_ += lastEventCpuMs() > 16 ? 1 : 0;
+        if (logEvents_ && lastEventMs() > 3)
             std::printf("  event at %5lld ms: %5.1f ms wall, %5.1f ms of CPU, %5.1f ms waiting "
                         "for a core (%s/%d)\n",
-                        static_cast<long long>(startMs), double(wall.nsecsElapsed()) / 1e6,
-                        double(cpu) / 1e6, double(coreWaitNs() - waitedBefore) / 1e6, receiverClass,
-                        type);
+                        static_cast<long long>(startMs), lastEventMs(), lastEventCpuMs(),
+                        double(coreWaitNs() - waitedBefore) / 1e6, receiverClass, type);
         --depth_;
         return result;
     }
 
 private:
-    static long long threadCpuNs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1000000000LL + now.tv_nsec;
-    }
     // The time this thread has spent runnable, waiting for a core (the scheduler's own
     // figure; 0 where it does not give it).
     static long long coreWaitNs() {

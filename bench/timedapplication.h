@@ -47,6 +47,9 @@ public:
     double longestEventCpuMs() const { return double(longestCpuNs_) / 1e6; }
     QByteArray longestEventWhat() const { return longestWhat_; }
     double longestEventAtMs() const { return double(longestAtNs_) / 1e6; }
+    // The wall and CPU time of the latest event handled at the top level.
+    double lastEventMs() const { return double(lastNs_) / 1e6; }
+    double lastEventCpuMs() const { return double(lastCpuNs_) / 1e6; }
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_ > 0 || QThread::currentThread() != thread())
@@ -62,6 +65,8 @@ public:
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = timer.nsecsElapsed();
         const qint64 cpu = threadCpuNs() - cpuStart;
+        lastNs_ = took;
+        lastCpuNs_ = cpu;
         phaseLongestCpuNs_[phase] = std::max(phaseLongestCpuNs_[phase], cpu);
         const auto what = [&] { return QByteArray(receiverClass) + '/' + QByteArray::number(type); };
         if (took > phaseLongestNs_[phase]) {
@@ -83,6 +88,8 @@ private:
     qint64 longestNs_ = 0;
     qint64 longestAtNs_ = 0;
     qint64 longestCpuNs_ = 0;
+    qint64 lastNs_ = 0;
+    qint64 lastCpuNs_ = 0;
     QByteArray longestWhat_;
     int phase_ = 0;
     static qint64 threadCpuNs() {

@@ -186,10 +186,16 @@ bool RefreshEngine::idle() const {
 void RefreshEngine::report(std::function<void()> step, std::size_t weight) {
     if (stopping_)
         return;
-    std::lock_guard lock(reportMutex_);
-    reports_.push_back({std::move(step), weight});
-    backlog_ += weight;
-    if (!std::exchange(reportsScheduled_, true))
+    bool schedule = false;
+    {
+        std::lock_guard lock(reportMutex_);
+        reports_.push_back({std::move(step), weight});
+        backlog_ += weight;
+        schedule = !std::exchange(reportsScheduled_, true);
+    }
+    // Posted with the queue free: posting wakes the UI thread, which takes the queue at
+    // once, while this worker, below it, may wait a while for a core.
+    if (schedule)
         QMetaObject::invokeMethod(this, &RefreshEngine::takeReports, Qt::QueuedConnection);
 }
 
