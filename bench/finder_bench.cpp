@@ -86,9 +86,10 @@ void scanOnce(int size) {
         stored += !servers.entry(row).playersReply.empty();
     const int answering = size - silentServers(size);
     std::printf("%6d servers: scan %6.0f ms, replies %d of %d stored (%d lost), %d found rows, "
-                "longest UI event %.1f ms\n",
+                "longest UI event %.1f ms (%.1f ms of CPU; %.0f ms after the start, %s)\n",
                 size, wallMs, stored, answering, answering - stored, found.model()->rowCount(),
-                longest);
+                longest, app->longestEventCpuMs(), app->longestEventAtMs(),
+                app->longestEventWhat().constData());
 }
 
 void matchingAlone() {
