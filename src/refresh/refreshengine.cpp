@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -128,45 +126,11 @@ RefreshEngine::~RefreshEngine() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-namespace {
-
-void* runJob(void* job) {
-    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(job));
-    (*owned)();
-    return nullptr;
-}
-
-// A detached thread that is a batch job from its first instant: made so, it does not take
-// the core from the thread that starts it, nor from a thread that wakes while it runs.
-// An ordinary thread where that cannot be asked for.
-void startBatchThread(std::function<void()> job) {
-    auto owned = std::make_unique<std::function<void()>>(std::move(job));
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-        const sched_param parameters{};
-        pthread_t thread{};
-        const bool started =
-            pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-            pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED) == 0 &&
-            pthread_attr_setschedpolicy(&attributes, SCHED_BATCH) == 0 &&
-            pthread_attr_setschedparam(&attributes, &parameters) == 0 &&
-            pthread_create(&thread, &attributes, runJob, owned.get()) == 0;
-        pthread_attr_destroy(&attributes);
-        if (started) {
-            owned.release();
-            return;
-        }
-    }
-    std::thread([job = std::move(owned)] { (*job)(); }).detach();
-}
-
-} // namespace
-
 void RefreshEngine::runWorker(std::function<void()> job) {
     if (stopping_)
         return;
     ++workers_;
-    startBatchThread([this, job = std::move(job)] {
+    std::thread([this, job = std::move(job)] {
         // Named, so that a look at the program's threads (top -H, a profiler) tells the
         // query workers from the rest.
         pthread_setname_np(pthread_self(), "orvane-query");
@@ -175,7 +139,7 @@ void RefreshEngine::runWorker(std::function<void()> job) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), WORKER_NICE);
         job();
         --workers_;
-    });
+    }).detach();
 }
 
 bool RefreshEngine::idle() const {
