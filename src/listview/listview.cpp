@@ -104,7 +104,7 @@ void ListView::setUp() {
         firstSelected_ = -2;
         layOutInFull();
     };
-    const auto layOutInFull = [this] { this->layOutInFull(); };
+    const auto columnsChanged = [this] { layOutInFull(); };
     forgetOnChange_ = {
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 forgetFirstSelected),
@@ -117,10 +117,10 @@ void ListView::setUp() {
         connect(model(), &QAbstractItemModel::rowsMoved, this, rowsRearranged),
         connect(model(), &QAbstractItemModel::modelReset, this, rowsRearranged),
         connect(model(), &QAbstractItemModel::layoutChanged, this, rowsRearranged),
-        connect(model(), &QAbstractItemModel::columnsInserted, this, layOutInFull),
-        connect(model(), &QAbstractItemModel::columnsRemoved, this, layOutInFull),
-        connect(model(), &QAbstractItemModel::columnsMoved, this, layOutInFull),
-        connect(model(), &QAbstractItemModel::headerDataChanged, this, layOutInFull)};
+        connect(model(), &QAbstractItemModel::columnsInserted, this, columnsChanged),
+        connect(model(), &QAbstractItemModel::columnsRemoved, this, columnsChanged),
+        connect(model(), &QAbstractItemModel::columnsMoved, this, columnsChanged),
+        connect(model(), &QAbstractItemModel::headerDataChanged, this, columnsChanged)};
     if (const auto* servers =
             qobject_cast<const ServerListModel*>(proxy_ ? proxy_->sourceModel() : model()))
         forgetOnChange_.push_back(

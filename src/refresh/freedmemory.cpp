@@ -20,8 +20,9 @@ void cycleStarted() {
 }
 
 // A cycle over a long list frees most of what it allocated as its window closes (the
-// datagrams, the requests' table): give those pages back to the system, so the program's
-// size between cycles is what it keeps, not what its largest cycle needed.
+// datagrams, the requests' table): once no other cycle is under way, give those pages
+// back to the system, so the program's size between cycles is what it keeps, not what its
+// largest cycle needed.
 void cycleEnded() {
     if (--cyclesUnderWay > 0)
         return;
