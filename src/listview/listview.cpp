@@ -311,11 +311,6 @@ void ListView::doItemsLayout() {
     updateGeometries();
 }
 
-void ListView::reset() {
-    layOutInFull();
-    QTableView::reset();
-}
-
 // A new font or style lays the rows out afresh.
 void ListView::changeEvent(QEvent* event) {
     const QEvent::Type type = event->type();

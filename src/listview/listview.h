@@ -72,7 +72,6 @@ public:
     QRect picturesWaiting() const { return pictureStrip_; }
     // Sets column widths without reporting them as a rearrangement by the user.
     void setWidthsQuietly(const std::function<void()>& setWidths);
-    void reset() override;
     std::function<bool(int row)> beginLabelEdit;
     std::function<void(int row, const QString& text)> labelEditEnded;
 
