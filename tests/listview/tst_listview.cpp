@@ -211,8 +211,14 @@ private slots:
         QTest::qWait(50);
         const QRect inView = view.viewport()->rect();
         QCOMPARE((QRegion(inView) - watch.painted).isEmpty(), repainted);
-        if (!repainted)
+        if (!repainted) {
             QVERIFY(watch.painted.isEmpty());
+            // Scrolled down, the added rows are painted.
+            view.scrollToBottom();
+            QTest::qWait(50);
+            QCOMPARE(view.rowAt(view.viewport()->height() - 1), servers.count() - 1);
+            QVERIFY(!watch.painted.isEmpty());
+        }
         if (changes.contains(u"append") && rowsAtStart > 10)
             QVERIFY(view.verticalScrollBar()->maximum() > scrollMaximum);
     }
